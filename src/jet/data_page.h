@@ -1,0 +1,50 @@
+// Data pages (type 0x01): the slot table at the top, rows packed downward from the end.
+// Table rows, long-value pieces and usage maps all live on such pages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bytes.h"
+#include "page_file.h"
+
+namespace jet {
+
+inline constexpr std::uint8_t kPageTypeData = 0x01;
+inline constexpr std::uint8_t kPageTypeTableDef = 0x02;
+inline constexpr std::uint8_t kPageTypeIndexNode = 0x03;
+inline constexpr std::uint8_t kPageTypeIndexLeaf = 0x04;
+inline constexpr std::uint8_t kPageTypeUsageBitmap = 0x05;
+
+inline constexpr std::uint16_t kSlotDeleted = 0x8000;
+inline constexpr std::uint16_t kSlotOverflow = 0x4000;
+inline constexpr std::uint16_t kSlotOffsetMask = 0x1FFF;
+inline constexpr std::size_t kDataPageHeader = 14;
+
+// A 4-byte row pointer: byte 0 the row number, bytes 1-3 the page.
+struct RowPointer {
+    std::uint32_t page = 0;
+    std::uint8_t row = 0;
+
+    static RowPointer decode(const std::uint8_t* p) { return {le24(p + 1), p[0]}; }
+    bool isNull() const { return page == 0 && row == 0; }
+    friend bool operator==(const RowPointer&, const RowPointer&) = default;
+    std::string str() const { return std::to_string(page) + ":" + std::to_string(row); }
+};
+
+struct Slot {
+    std::uint16_t raw = 0;
+    std::size_t start = 0;  // offset of the row's first byte in the page
+    std::size_t end = 0;    // one past its last byte
+    bool deleted() const { return raw & kSlotDeleted; }
+    bool overflow() const { return raw & kSlotOverflow; }
+    std::size_t size() const { return end - start; }
+};
+
+inline std::uint16_t slotCount(const Page& page) { return le16(page.data() + 12); }
+
+// Decodes slot `row` of a data page; throws CorruptError (via `file`) when the slot table
+// or the row's bounds are impossible. `where` describes the page for the message.
+Slot readSlot(const PageFile& file, const Page& page, std::uint32_t pageNumber, unsigned row);
+
+}  // namespace jet

@@ -1,0 +1,147 @@
+#include "database.h"
+
+#include "error.h"
+#include "text.h"
+#include "usage_map.h"
+
+namespace jet {
+
+namespace {
+
+constexpr std::uint32_t kCatalogPage = 2;
+constexpr int kMaxOverflowHops = 8;
+
+std::int64_t asInt(const Value& v) {
+    if (auto p = std::get_if<std::int64_t>(&v)) return *p;
+    return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::open(const std::filesystem::path& path, OpenMode mode) {
+    return std::unique_ptr<Database>(new Database(std::make_unique<PageFile>(path, mode)));
+}
+
+Database::Database(std::unique_ptr<PageFile> file) : file_(std::move(file)) {
+    header_ = readHeader(*file_);
+    auto msys = std::make_shared<const TableDef>(readTableDef(*file_, kCatalogPage, u"MSysObjects"));
+    const Column* id = msys->findColumn(u"Id");
+    const Column* parent = msys->findColumn(u"ParentId");
+    const Column* name = msys->findColumn(u"Name");
+    const Column* type = msys->findColumn(u"Type");
+    const Column* flags = msys->findColumn(u"Flags");
+    if (!id || !parent || !name || !type || !flags)
+        file_->corrupt("the system catalog (MSysObjects) lacks one of its columns");
+    RowCursor rows(*this, msys);
+    while (rows.next()) {
+        CatalogEntry e;
+        e.id = static_cast<std::int32_t>(asInt(rows.value(*id)));
+        e.parentId = static_cast<std::int32_t>(asInt(rows.value(*parent)));
+        Value n = rows.value(*name);
+        if (auto s = std::get_if<std::u16string>(&n)) e.name = *s;
+        e.type = static_cast<std::int16_t>(asInt(rows.value(*type)));
+        e.flags = static_cast<std::uint32_t>(asInt(rows.value(*flags)));
+        catalog_.push_back(std::move(e));
+    }
+    defs_[kCatalogPage] = msys;
+}
+
+std::vector<std::u16string> Database::tableNames() const {
+    std::vector<std::u16string> out;
+    for (const auto& e : catalog_)
+        if (e.isUserTable()) out.push_back(e.name);
+    return out;
+}
+
+bool Database::hasTable(std::u16string_view name) const {
+    for (const auto& e : catalog_)
+        if (e.isTable() && e.parentId == CatalogEntry::kTablesContainer &&
+            equalsIgnoreCase(e.name, name))
+            return true;
+    return false;
+}
+
+std::shared_ptr<const TableDef> Database::table(std::u16string_view name) const {
+    for (const auto& e : catalog_)
+        if (e.isTable() && e.parentId == CatalogEntry::kTablesContainer &&
+            equalsIgnoreCase(e.name, name))
+            return load(e);
+    throw Error(file_->name() + ": no table named " + toUtf8(name));
+}
+
+std::shared_ptr<const TableDef> Database::load(const CatalogEntry& e) const {
+    auto it = defs_.find(e.tableDefPage());
+    if (it != defs_.end() && it->second->name == e.name) return it->second;
+    auto def = std::make_shared<const TableDef>(readTableDef(*file_, e.tableDefPage(), e.name));
+    defs_[e.tableDefPage()] = def;
+    return def;
+}
+
+RowCursor::RowCursor(const Database& db, std::shared_ptr<const TableDef> table)
+    : file_(db.file()), table_(std::move(table)) {
+    pages_ = readUsageMap(file_, table_->ownedPages).pages;
+}
+
+Value RowCursor::value(std::u16string_view column) const {
+    const Column* c = table_->findColumn(column);
+    if (!c)
+        throw Error(file_.name() + ": table " + toUtf8(table_->name) + " has no column " +
+                    toUtf8(column));
+    return row_.value(*c);
+}
+
+bool RowCursor::next() {
+    for (;;) {
+        if (!pageLoaded_) {
+            if (pageIndex_ >= pages_.size()) return false;
+            file_.read(pages_[pageIndex_], page_);
+            slot_ = 0;
+            pageLoaded_ = true;
+            // Pages listed in the map that are not this table's data pages are not read,
+            // as other readers do.
+            if (page_[0] != kPageTypeData || le32(page_.data() + 4) != table_->page) {
+                pageLoaded_ = false;
+                ++pageIndex_;
+                continue;
+            }
+        }
+        std::uint32_t pageNo = pages_[pageIndex_];
+        if (slot_ >= slotCount(page_)) {
+            pageLoaded_ = false;
+            ++pageIndex_;
+            continue;
+        }
+        unsigned row = slot_++;
+        Slot s = readSlot(file_, page_, pageNo, row);
+        if (s.deleted()) continue;
+        rowId_ = {pageNo, static_cast<std::uint8_t>(row)};
+        moved_ = false;
+        if (!s.overflow()) {
+            row_ = RowView(file_, *table_, Bytes(page_.data() + s.start, s.size()), rowId_);
+            return true;
+        }
+        // A moved row: its home slot holds a pointer to the copy, possibly through more hops.
+        if (s.size() < 4) file_.corrupt("moved row " + rowId_.str() + " has no forward pointer");
+        RowPointer to = RowPointer::decode(page_.data() + s.start);
+        for (int hop = 0;; ++hop) {
+            if (hop >= kMaxOverflowHops)
+                file_.corrupt("moved row " + rowId_.str() + " forwards too many times");
+            file_.read(to.page, overflow_);
+            if (overflow_[0] != kPageTypeData)
+                file_.corrupt("moved row " + rowId_.str() + " points to page " +
+                              std::to_string(to.page) + ", which is not a data page");
+            Slot t = readSlot(file_, overflow_, to.page, to.row);
+            bool forwardsAgain = t.overflow() && !t.deleted();
+            if (forwardsAgain) {
+                if (t.size() < 4) file_.corrupt("moved row " + to.str() + " has no forward pointer");
+                to = RowPointer::decode(overflow_.data() + t.start);
+                continue;
+            }
+            row_ = RowView(file_, *table_, Bytes(overflow_.data() + t.start, t.size()), rowId_);
+            moved_ = true;
+            return true;
+        }
+    }
+}
+
+}  // namespace jet

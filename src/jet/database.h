@@ -1,0 +1,92 @@
+// An open Jet 4 database: its header, its catalog of objects and the tables in it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "header.h"
+#include "page_file.h"
+#include "row.h"
+#include "table_def.h"
+
+namespace jet {
+
+// One row of MSysObjects.
+struct CatalogEntry {
+    std::int32_t id = 0;
+    std::int32_t parentId = 0;
+    std::u16string name;
+    std::int16_t type = 0;
+    std::uint32_t flags = 0;
+
+    static constexpr std::int32_t kTablesContainer = 0x0F000001;
+    bool isTable() const { return (type & 0x7F) == 1; }
+    bool isUserTable() const {
+        return isTable() && parentId == kTablesContainer && (flags & 0x8000000A) == 0;
+    }
+    std::uint32_t tableDefPage() const { return static_cast<std::uint32_t>(id) & 0x00FFFFFF; }
+};
+
+class Database {
+public:
+    // Opens and validates the file; throws Error (with the absolute path) when it cannot be
+    // opened or is not a Jet 4 database this engine reads.
+    static std::unique_ptr<Database> open(const std::filesystem::path& path, OpenMode mode);
+
+    const PageFile& file() const { return *file_; }
+    const Header& header() const { return header_; }
+    const std::vector<CatalogEntry>& catalog() const { return catalog_; }
+
+    // User tables (system and hidden ones left out), in catalog order.
+    std::vector<std::u16string> tableNames() const;
+    // Any local table by name, letter case ignored; throws Error naming the table if absent.
+    std::shared_ptr<const TableDef> table(std::u16string_view name) const;
+    bool hasTable(std::u16string_view name) const;
+
+private:
+    explicit Database(std::unique_ptr<PageFile> file);
+    std::shared_ptr<const TableDef> load(const CatalogEntry& entry) const;
+
+    std::unique_ptr<PageFile> file_;
+    Header header_;
+    std::vector<CatalogEntry> catalog_;
+    mutable std::map<std::uint32_t, std::shared_ptr<const TableDef>> defs_;
+};
+
+// Walks a table's rows in the order the file holds them: data pages in page order, slots
+// in slot order. A row that was moved keeps its place (its home slot) and its row id.
+class RowCursor {
+public:
+    RowCursor(const Database& db, std::shared_ptr<const TableDef> table);
+
+    // Advances to the next live row; false at the end.
+    bool next();
+
+    const TableDef& table() const { return *table_; }
+    RowPointer rowId() const { return rowId_; }
+    const RowView& row() const { return row_; }
+    Value value(const Column& column) const { return row_.value(column); }
+    Value value(std::u16string_view column) const;
+    // True when the current row was moved and is read from its overflow copy.
+    bool moved() const { return moved_; }
+
+private:
+    const PageFile& file_;
+    std::shared_ptr<const TableDef> table_;
+    std::vector<std::uint32_t> pages_;
+    std::size_t pageIndex_ = 0;
+    unsigned slot_ = 0;
+    Page page_{};
+    Page overflow_{};
+    bool pageLoaded_ = false;
+    RowPointer rowId_;
+    RowView row_;
+    bool moved_ = false;
+};
+
+}  // namespace jet

@@ -1,0 +1,51 @@
+// Index trees (node pages 0x03, leaf pages 0x04): reading every entry back, and computing
+// the key the format prescribes for a row's values.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data_page.h"
+#include "page_file.h"
+#include "row.h"
+#include "table_def.h"
+
+namespace jet {
+
+class Database;
+
+struct IndexEntry {
+    std::vector<std::uint8_t> key;  // the encoded key, without the row pointer
+    RowPointer row;
+    friend bool operator==(const IndexEntry&, const IndexEntry&) = default;
+};
+
+// All entries of the index, in tree order. Throws CorruptError when the tree is not well
+// formed: wrong page types or owner, cycles, entries out of order, node entries that do not
+// match their child's last entry.
+std::vector<IndexEntry> readIndexEntries(const PageFile& file, const TableDef& table,
+                                         const RealIndex& index);
+
+// True when every column of the index has a type whose key this engine computes.
+bool keyComputable(const TableDef& table, const RealIndex& index);
+
+// The key of `row` in `index`; nullopt when the row gets no entry (an ignore-nulls index
+// and all key columns null). Requires keyComputable().
+std::optional<std::vector<std::uint8_t>> indexKey(const TableDef& table, const RealIndex& index,
+                                                  const RowView& row);
+
+// Encodes one column value the way index keys store it (flag byte included).
+void appendKeyValue(std::vector<std::uint8_t>& out, const Column& column, const Value& value,
+                    bool ascending);
+
+// Compares every index of the table with its rows; returns one line per problem found.
+// Indexes whose keys are not computed (text and similar) are checked for row coverage only.
+std::vector<std::string> verifyIndexes(const Database& db, std::shared_ptr<const TableDef> table);
+
+// Entry order: key bytes, then row pointer (page, then row), both as unsigned bytes.
+bool entryLess(const IndexEntry& a, const IndexEntry& b);
+
+}  // namespace jet

@@ -1,0 +1,50 @@
+// Decoding one stored row: the column count, fixed area, variable area with its offset
+// table, and the null mask (which also holds Yes/No values). Long values (Memo, OLE) are
+// fetched from their pages only when their column is asked for.
+#pragma once
+
+#include <cstdint>
+
+#include "bytes.h"
+#include "page_file.h"
+#include "table_def.h"
+#include "value.h"
+
+namespace jet {
+
+class RowView {
+public:
+    RowView() = default;
+    // `data` must stay valid while the view is used. Throws CorruptError when the row's own
+    // layout is impossible.
+    RowView(const PageFile& file, const TableDef& table, Bytes data, RowPointer where);
+
+    Value value(const Column& column) const;
+    bool isNull(const Column& column) const;
+    // The raw stored bytes of a non-null, non-boolean column (for Memo/OLE, the 12-byte
+    // header and any inline data).
+    Bytes raw(const Column& column) const;
+    std::uint16_t columnCount() const { return count_; }
+    Bytes bytes() const { return data_; }
+
+private:
+    bool present(const Column& column) const;
+    [[noreturn]] void bad(const std::string& what) const;
+
+    const PageFile* file_ = nullptr;
+    const TableDef* table_ = nullptr;
+    Bytes data_;
+    RowPointer where_;
+    std::uint16_t count_ = 0;
+    std::size_t maskStart_ = 0;
+    std::size_t varCount_ = 0;
+    std::size_t fixedEnd_ = 0;  // first byte past the fixed area / start of var data
+};
+
+// Size in the fixed area of a fixed column.
+std::size_t fixedSize(const Column& column);
+
+// Reads a Memo or OLE value from its 12-byte header (+ inline data), following pages.
+Value readLongValue(const PageFile& file, ColumnType type, Bytes stored, const std::string& where);
+
+}  // namespace jet

@@ -1,0 +1,111 @@
+#include "value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace jet {
+
+namespace {
+
+std::string u128ToString(uint128 v) {
+    if (v == 0) return "0";
+    std::string s;
+    while (v > 0) {
+        s.push_back(static_cast<char>('0' + static_cast<int>(v % 10)));
+        v /= 10;
+    }
+    return std::string(s.rbegin(), s.rend());
+}
+
+std::string withScale(bool negative, std::string digits, unsigned scale) {
+    if (scale > 0) {
+        if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
+        digits.insert(digits.size() - scale, 1, '.');
+    }
+    bool zero = digits.find_first_not_of("0.") == std::string::npos;
+    return (negative && !zero ? "-" : "") + digits;
+}
+
+// Days from 1970-01-01 to a civil date and back (proleptic Gregorian).
+void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    std::int64_t doe = z - era * 146097;
+    std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    std::int64_t yy = yoe + era * 400;
+    std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    std::int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yy + (m <= 2));
+}
+
+constexpr std::int64_t kEpochTo1970 = 25569;  // 1899-12-30 .. 1970-01-01
+
+}  // namespace
+
+std::string formatCurrency(Currency c) {
+    bool neg = c.tenThousandths < 0;
+    uint128 mag = neg ? static_cast<uint128>(-(c.tenThousandths + 1)) + 1
+                                : static_cast<uint128>(c.tenThousandths);
+    return withScale(neg, u128ToString(mag), 4);
+}
+
+std::string formatDecimal(const Decimal& d) {
+    return withScale(d.negative, u128ToString(d.magnitude), d.scale);
+}
+
+std::string formatGuid(const Guid& g) {
+    const auto& b = g.bytes;
+    char buf[40];
+    std::snprintf(buf, sizeof buf,
+                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3],
+                  b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
+    return buf;
+}
+
+CivilTime toCivil(DateTime dt) {
+    CivilTime c{};
+    double v = dt.days;
+    if (!std::isfinite(v) || std::fabs(v) > 3e6) v = 0;  // far outside years 100..9999
+    double dayPart = std::trunc(v);
+    double frac = std::fabs(v - dayPart);
+    auto days = static_cast<std::int64_t>(dayPart);
+    auto ms = static_cast<std::int64_t>(std::llround(frac * 86400000.0));
+    if (ms >= 86400000) {  // rounding carried into the next calendar day
+        ms -= 86400000;
+        days += 1;
+    }
+    civilFromDays(days - kEpochTo1970, c.year, c.month, c.day);
+    c.hour = static_cast<int>(ms / 3600000);
+    c.minute = static_cast<int>(ms / 60000 % 60);
+    c.second = static_cast<int>(ms / 1000 % 60);
+    c.millisecond = static_cast<int>(ms % 1000);
+    return c;
+}
+
+std::string formatDateTime(DateTime d) {
+    CivilTime c = toCivil(d);
+    char buf[48];
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day,
+                          c.hour, c.minute, c.second);
+    if (c.millisecond != 0)
+        std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), ".%03d", c.millisecond);
+    return buf;
+}
+
+std::string formatDouble(double d) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+}
+
+std::string formatFloat(float f) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, f);
+    return std::string(buf, r.ptr);
+}
+
+}  // namespace jet

@@ -1,0 +1,258 @@
+// sinov-db: inspect, check and export Jet 4 (.mdb) database files from the command line.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+#include "jet/error.h"
+#include "jet/index.h"
+#include "jet/text.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: sinov-db COMMAND FILE [ARGS]\n"
+    "\n"
+    "commands:\n"
+    "  tables FILE           list the user tables, one per line\n"
+    "  schema FILE [TABLE]   describe the tables: columns, indexes, row counts\n"
+    "  export FILE TABLE     write the table as CSV (RFC 4180, UTF-8) to standard output\n"
+    "  check FILE            read every table, row, long value and index page; report damage\n";
+
+// Buffered standard output; export writes millions of small pieces.
+class Out {
+public:
+    ~Out() { flush(); }
+    void put(std::string_view s) {
+        buf_.append(s);
+        if (buf_.size() > (1 << 16)) flush();
+    }
+    void put(char c) { buf_.push_back(c); }
+    void flush() {
+        if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), stdout) != buf_.size())
+            throw std::runtime_error("cannot write to standard output");
+        buf_.clear();
+    }
+
+private:
+    std::string buf_;
+};
+
+void csvField(Out& out, const std::string& s, bool quoteIfEmpty) {
+    bool quote = (quoteIfEmpty && s.empty()) || s.find_first_of(",\"\r\n") != std::string::npos;
+    if (!quote) {
+        out.put(s);
+        return;
+    }
+    out.put('"');
+    for (char c : s) {
+        if (c == '"') out.put('"');
+        out.put(c);
+    }
+    out.put('"');
+}
+
+std::string hex(const std::vector<std::uint8_t>& b) {
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    s.reserve(b.size() * 2);
+    for (auto x : b) {
+        s.push_back(digits[x >> 4]);
+        s.push_back(digits[x & 15]);
+    }
+    return s;
+}
+
+void csvValue(Out& out, const jet::Value& v) {
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+            } else if constexpr (std::is_same_v<T, bool>) {
+                out.put(x ? "true" : "false");
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                out.put(std::to_string(x));
+            } else if constexpr (std::is_same_v<T, jet::Currency>) {
+                out.put(jet::formatCurrency(x));
+            } else if constexpr (std::is_same_v<T, float>) {
+                out.put(jet::formatFloat(x));
+            } else if constexpr (std::is_same_v<T, double>) {
+                out.put(jet::formatDouble(x));
+            } else if constexpr (std::is_same_v<T, jet::DateTime>) {
+                out.put(jet::formatDateTime(x));
+            } else if constexpr (std::is_same_v<T, std::u16string>) {
+                csvField(out, jet::toUtf8(x), true);
+            } else if constexpr (std::is_same_v<T, jet::Binary>) {
+                csvField(out, hex(x), true);
+            } else if constexpr (std::is_same_v<T, jet::Guid>) {
+                out.put(jet::formatGuid(x));
+            } else if constexpr (std::is_same_v<T, jet::Decimal>) {
+                out.put(jet::formatDecimal(x));
+            }
+        },
+        v);
+}
+
+int cmdTables(const jet::Database& db) {
+    Out out;
+    for (const auto& n : db.tableNames()) {
+        out.put(jet::toUtf8(n));
+        out.put('\n');
+    }
+    return 0;
+}
+
+int cmdExport(const jet::Database& db, const std::string& table) {
+    auto def = db.table(jet::fromUtf8(table));
+    Out out;
+    for (std::size_t i = 0; i < def->columns.size(); ++i) {
+        if (i) out.put(',');
+        csvField(out, jet::toUtf8(def->columns[i].name), true);
+    }
+    out.put("\r\n");
+    jet::RowCursor rows(db, def);
+    while (rows.next()) {
+        for (std::size_t i = 0; i < def->columns.size(); ++i) {
+            if (i) out.put(',');
+            csvValue(out, rows.value(def->columns[i]));
+        }
+        out.put("\r\n");
+    }
+    return 0;
+}
+
+std::string describeColumn(const jet::Column& c) {
+    std::string s = "  " + jet::toUtf8(c.name) + "  " + jet::typeName(c.type);
+    if (c.type == jet::ColumnType::Text) s += "(" + std::to_string(c.length / 2) + ")";
+    if (c.type == jet::ColumnType::Binary) s += "(" + std::to_string(c.length) + ")";
+    if (c.type == jet::ColumnType::Numeric)
+        s += "(" + std::to_string(c.precision) + "," + std::to_string(c.scale) + ")";
+    if (c.autoNumber() || c.guidAutoNumber()) s += " AutoNumber";
+    if (c.hyperlink()) s += " Hyperlink";
+    return s;
+}
+
+void describeTable(Out& out, const jet::Database& db, const std::string& name) {
+    auto def = db.table(jet::fromUtf8(name));
+    out.put("table " + jet::toUtf8(def->name) + "\n");
+    std::size_t rows = 0, moved = 0;
+    jet::RowCursor cursor(db, def);
+    while (cursor.next()) {
+        ++rows;
+        if (cursor.moved()) ++moved;
+    }
+    out.put("rows: " + std::to_string(rows) + "\n");
+    out.put("overflow rows: " + std::to_string(moved) + "\n");
+    out.put("columns:\n");
+    for (const auto& c : def->columns) out.put(describeColumn(c) + "\n");
+    if (!def->indexes.empty()) out.put("indexes:\n");
+    for (const auto& li : def->indexes) {
+        const auto& ri = def->realIndexes.at(li.realIndex);
+        std::string s = "  " + jet::toUtf8(li.name) + " (";
+        for (std::size_t i = 0; i < ri.columns.size(); ++i) {
+            if (i) s += ", ";
+            const jet::Column* col = def->columnByNumber(ri.columns[i].columnNumber);
+            s += col ? jet::toUtf8(col->name) : "?";
+            if (!ri.columns[i].ascending) s += " DESC";
+        }
+        s += ")";
+        if (li.primaryKey()) s += " PRIMARY KEY";
+        else if (ri.unique()) s += " UNIQUE";
+        if (li.foreignKey()) s += " FOREIGN KEY";
+        if (ri.ignoreNulls()) s += " IGNORE NULLS";
+        out.put(s + "\n");
+    }
+}
+
+int cmdSchema(const jet::Database& db, const char* table) {
+    Out out;
+    if (table) {
+        describeTable(out, db, table);
+        return 0;
+    }
+    bool first = true;
+    for (const auto& n : db.tableNames()) {
+        if (!first) out.put('\n');
+        first = false;
+        describeTable(out, db, jet::toUtf8(n));
+    }
+    return 0;
+}
+
+int cmdCheck(const jet::Database& db) {
+    std::vector<std::string> problems;
+    std::size_t tables = 0, rows = 0, entries = 0;
+    for (const auto& e : db.catalog()) {
+        if (!e.isTable() || e.parentId != jet::CatalogEntry::kTablesContainer) continue;
+        std::string name = jet::toUtf8(e.name);
+        try {
+            auto def = db.table(e.name);
+            ++tables;
+            std::size_t count = 0;
+            jet::RowCursor cursor(db, def);
+            while (cursor.next()) {
+                for (const auto& c : def->columns) (void)cursor.value(c);
+                ++count;
+            }
+            rows += count;
+            // Access keeps exact counts only for user tables; system tables drift.
+            if (count != def->rowCount && def->tableType != 'S')
+                problems.push_back("table " + name + ": definition says " +
+                                   std::to_string(def->rowCount) + " rows, found " +
+                                   std::to_string(count));
+            for (const auto& ri : def->realIndexes) {
+                try {
+                    auto list = jet::readIndexEntries(db.file(), *def, ri);
+                    entries += list.size();
+                } catch (const jet::Error& err) {
+                    problems.push_back("table " + name + ", index " + std::to_string(ri.number) +
+                                       ": " + err.what());
+                }
+            }
+            for (const auto& p : jet::verifyIndexes(db, def))
+                problems.push_back("table " + name + ": " + p);
+        } catch (const jet::Error& err) {
+            problems.push_back("table " + name + ": " + err.what());
+        }
+    }
+    for (const auto& p : problems) std::fprintf(stdout, "%s\n", p.c_str());
+    std::fprintf(stdout, "%zu tables, %zu rows, %zu index entries: %s\n", tables, rows, entries,
+                 problems.empty() ? "ok" : "DAMAGED");
+    return problems.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc < 3) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    std::string cmd = argv[1];
+    auto arity = [&](int lo, int hi) { return argc - 2 >= lo && argc - 2 <= hi; };
+    bool ok = (cmd == "tables" && arity(1, 1)) || (cmd == "schema" && arity(1, 2)) ||
+              (cmd == "export" && arity(2, 2)) || (cmd == "check" && arity(1, 1));
+    if (!ok) {
+        std::fprintf(stderr, "sinov-db: unknown command or wrong arguments: %s\n\n%s", cmd.c_str(),
+                     kUsage);
+        return 2;
+    }
+    try {
+        auto db = jet::Database::open(argv[2], jet::OpenMode::ReadOnly);
+        if (cmd == "tables") return cmdTables(*db);
+        if (cmd == "schema") return cmdSchema(*db, argc > 3 ? argv[3] : nullptr);
+        if (cmd == "export") return cmdExport(*db, argv[3]);
+        if (cmd == "check") return cmdCheck(*db);
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "sinov-db: %s\n", e.what());
+        return 1;
+    }
+    return 2;
+}
