@@ -1,6 +1,9 @@
 #include "data_page.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "error.h"
 
 namespace jet {
 
@@ -26,6 +29,84 @@ Slot readSlot(const PageFile& file, const Page& page, std::uint32_t pageNumber, 
         file.corrupt(where() + " has impossible bounds " + std::to_string(s.start) + ".." +
                      std::to_string(s.end));
     return s;
+}
+
+namespace {
+
+void putLe16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+void initDataPage(Page& page, std::uint32_t owner, bool longValues) {
+    page.fill(0);
+    page[0] = kPageTypeData;
+    page[1] = 0x01;
+    putLe16(page.data() + 2, static_cast<std::uint16_t>(kPageSize - kDataPageHeader));
+    if (longValues) {
+        std::copy_n("LVAL", 4, page.begin() + 4);
+    } else {
+        for (int i = 0; i < 4; ++i) page[4 + i] = static_cast<std::uint8_t>(owner >> (8 * i));
+    }
+}
+
+bool rowFits(const Page& page, std::size_t size) {
+    unsigned count = slotCount(page);
+    if (count >= kMaxSlotsPerPage) return false;
+    if (freeSpace(page) < size + 2) return false;
+    // The free-space field is advisory; check the real gap between slot table and rows.
+    std::size_t lowest = count == 0 ? kPageSize : (le16(page.data() + kDataPageHeader + 2 * (count - 1)) & kSlotOffsetMask);
+    return lowest >= size && lowest - size >= kDataPageHeader + 2 * (static_cast<std::size_t>(count) + 1);
+}
+
+unsigned appendRow(PageFile& file, std::uint32_t pageNo, Bytes row, std::uint16_t flags) {
+    Page& page = file.modify(pageNo);
+    if (!rowFits(page, row.size()))
+        throw Error(file.name() + ": internal error: row of " + std::to_string(row.size()) +
+                    " bytes does not fit page " + std::to_string(pageNo));
+    unsigned count = slotCount(page);
+    std::size_t lowest = count == 0 ? kPageSize : (le16(page.data() + kDataPageHeader + 2 * (count - 1)) & kSlotOffsetMask);
+    std::size_t start = lowest - row.size();
+    std::copy(row.begin(), row.end(), page.begin() + static_cast<std::ptrdiff_t>(start));
+    putLe16(page.data() + kDataPageHeader + 2 * count, static_cast<std::uint16_t>(start | flags));
+    putLe16(page.data() + 12, static_cast<std::uint16_t>(count + 1));
+    putLe16(page.data() + 2, static_cast<std::uint16_t>(freeSpace(page) - row.size() - 2));
+    return count;
+}
+
+void rewriteRow(PageFile& file, std::uint32_t pageNo, unsigned row, Bytes bytes,
+                std::uint16_t flags) {
+    Page& page = file.modify(pageNo);
+    unsigned count = slotCount(page);
+    std::vector<std::vector<std::uint8_t>> rows(count);
+    std::vector<std::uint16_t> slotFlags(count);
+    for (unsigned i = 0; i < count; ++i) {
+        Slot s = readSlot(file, page, pageNo, i);
+        rows[i].assign(page.begin() + static_cast<std::ptrdiff_t>(s.start),
+                       page.begin() + static_cast<std::ptrdiff_t>(s.end));
+        slotFlags[i] = s.raw & static_cast<std::uint16_t>(~kSlotOffsetMask);
+    }
+    if (row >= count) file.corrupt("row " + std::to_string(row) + " of page " + std::to_string(pageNo) + " does not exist");
+    rows[row].assign(bytes.begin(), bytes.end());
+    slotFlags[row] = flags;
+    std::size_t total = 0;
+    for (const auto& r : rows) total += r.size() + 2;
+    if (total > kPageSize - kDataPageHeader)
+        throw Error(file.name() + ": internal error: page " + std::to_string(pageNo) +
+                    " cannot hold the rewritten row");
+    std::size_t end = kPageSize;
+    for (unsigned i = 0; i < count; ++i) {
+        std::size_t start = end - rows[i].size();
+        std::copy(rows[i].begin(), rows[i].end(), page.begin() + static_cast<std::ptrdiff_t>(start));
+        putLe16(page.data() + kDataPageHeader + 2 * i, static_cast<std::uint16_t>(start | slotFlags[i]));
+        end = start;
+    }
+    // Bytes between the slot table and the rows are not part of anything; clear them.
+    std::fill(page.begin() + static_cast<std::ptrdiff_t>(kDataPageHeader + 2 * count),
+              page.begin() + static_cast<std::ptrdiff_t>(end), 0);
+    putLe16(page.data() + 2, static_cast<std::uint16_t>(kPageSize - kDataPageHeader - total));
 }
 
 }  // namespace jet

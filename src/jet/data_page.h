@@ -47,4 +47,25 @@ inline std::uint16_t slotCount(const Page& page) { return le16(page.data() + 12)
 // or the row's bounds are impossible. `where` describes the page for the message.
 Slot readSlot(const PageFile& file, const Page& page, std::uint32_t pageNumber, unsigned row);
 
+inline std::uint16_t freeSpace(const Page& page) { return le16(page.data() + 2); }
+
+// Writing, within the current write of `file`:
+
+inline constexpr std::size_t kMaxSlotsPerPage = 255;
+
+// Makes `page` an empty data page of the table whose definition starts at `owner`
+// (0 for usage-map pages), or an empty long-value page when `longValues`.
+void initDataPage(Page& page, std::uint32_t owner, bool longValues = false);
+
+// True when a row of `size` bytes fits on the page.
+bool rowFits(const Page& page, std::size_t size);
+
+// Adds a row in a new slot at the end of the slot table; returns its row number.
+unsigned appendRow(PageFile& file, std::uint32_t pageNo, Bytes row, std::uint16_t flags = 0);
+
+// Gives slot `row` new contents and flags, moving the rows below it so the page stays
+// packed. Throws when the page cannot hold the result.
+void rewriteRow(PageFile& file, std::uint32_t pageNo, unsigned row, Bytes bytes,
+                std::uint16_t flags);
+
 }  // namespace jet

@@ -77,6 +77,35 @@ std::shared_ptr<const TableDef> Database::load(const CatalogEntry& e) const {
     return def;
 }
 
+std::vector<Value> Database::readRow(const TableDef& table, RowPointer row) const {
+    auto missing = [&] {
+        return Error(file_->name() + ": table " + toUtf8(table.name) + " has no row at " +
+                     row.str() + " (deleted or moved by another program)");
+    };
+    Page page;
+    file_->read(row.page, page);
+    if (page[0] != kPageTypeData || le32(page.data() + 4) != table.page ||
+        row.row >= slotCount(page))
+        throw missing();
+    Slot s = readSlot(*file_, page, row.page, row.row);
+    if (s.deleted()) throw missing();
+    RowPointer at = row;
+    for (int hop = 0; s.overflow(); ++hop) {
+        if (hop >= kMaxOverflowHops || s.size() < 4)
+            file_->corrupt("moved row " + row.str() + " cannot be followed");
+        at = RowPointer::decode(page.data() + s.start);
+        file_->read(at.page, page);
+        if (page[0] != kPageTypeData) file_->corrupt("moved row " + row.str() + " points to a page that is not a data page");
+        s = readSlot(*file_, page, at.page, at.row);
+        if (!s.overflow() || s.deleted()) break;
+    }
+    RowView view(*file_, table, Bytes(page.data() + s.start, s.size()), row);
+    std::vector<Value> out;
+    out.reserve(table.columns.size());
+    for (const auto& c : table.columns) out.push_back(view.value(c));
+    return out;
+}
+
 RowCursor::RowCursor(const Database& db, std::shared_ptr<const TableDef> table)
     : file_(db.file()), table_(std::move(table)) {
     pages_ = readUsageMap(file_, table_->ownedPages).pages;

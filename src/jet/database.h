@@ -39,6 +39,7 @@ public:
     static std::unique_ptr<Database> open(const std::filesystem::path& path, OpenMode mode);
 
     const PageFile& file() const { return *file_; }
+    PageFile& file() { return *file_; }
     const Header& header() const { return header_; }
     const std::vector<CatalogEntry>& catalog() const { return catalog_; }
 
@@ -47,6 +48,13 @@ public:
     // Any local table by name, letter case ignored; throws Error naming the table if absent.
     std::shared_ptr<const TableDef> table(std::u16string_view name) const;
     bool hasTable(std::u16string_view name) const;
+
+    // The values of the row at `row` (its home slot), one per column of the definition;
+    // throws Error when no live row is there.
+    std::vector<Value> readRow(const TableDef& table, RowPointer row) const;
+
+    // Definitions are re-read after a write changed them.
+    void forgetDefinitions() const { defs_.clear(); }
 
 private:
     explicit Database(std::unique_ptr<PageFile> file);

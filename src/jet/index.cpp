@@ -44,30 +44,10 @@ private:
                       toUtf8(table_.name) + ", page " + std::to_string(page) + ": " + what);
     }
 
-    // Splits a page into its entries (full bytes, prefix restored).
     std::vector<std::vector<std::uint8_t>> entries(const Page& page, std::uint32_t number) const {
-        std::size_t prefixLen = le16(page.data() + 24);
-        std::size_t used = kPageSize - le16(page.data() + 2);
-        if (used < kEntriesOffset || used > kPageSize) bad(number, "impossible free space");
-        std::vector<std::vector<std::uint8_t>> list;
-        std::size_t start = kEntriesOffset;
-        for (std::size_t bit = 0; bit < kMaskBytes * 8; ++bit) {
-            if (!(page[kMaskOffset + bit / 8] & (1u << (bit % 8)))) continue;
-            std::size_t end = kEntriesOffset + bit;
-            if (end <= start || end > kPageSize) bad(number, "entry boundaries out of order");
-            std::vector<std::uint8_t> e;
-            if (!list.empty()) {
-                if (prefixLen > list.front().size()) bad(number, "prefix longer than first entry");
-                e.assign(list.front().begin(),
-                         list.front().begin() + static_cast<std::ptrdiff_t>(prefixLen));
-            }
-            e.insert(e.end(), page.begin() + static_cast<std::ptrdiff_t>(start),
-                     page.begin() + static_cast<std::ptrdiff_t>(end));
-            list.push_back(std::move(e));
-            start = end;
-        }
-        if (start > used) bad(number, "entries run into free space");
-        return list;
+        return parseIndexPage(file_, page, number,
+                              "index " + std::to_string(index_.number) + " of table " +
+                                  toUtf8(table_.name));
     }
 
     // Returns the last (key+pointer) of the subtree, for checking the parent's entry.
@@ -137,6 +117,36 @@ bool computable(ColumnType t) {
 
 }  // namespace
 
+std::vector<std::vector<std::uint8_t>> parseIndexPage(const PageFile& file, const Page& page,
+                                                      std::uint32_t number,
+                                                      const std::string& context) {
+    auto bad = [&](const std::string& what) {
+        file.corrupt(context + ", page " + std::to_string(number) + ": " + what);
+    };
+    std::size_t prefixLen = le16(page.data() + 24);
+    std::size_t used = kPageSize - le16(page.data() + 2);
+    if (used < kEntriesOffset || used > kPageSize) bad("impossible free space");
+    std::vector<std::vector<std::uint8_t>> list;
+    std::size_t start = kEntriesOffset;
+    for (std::size_t bit = 0; bit < kMaskBytes * 8; ++bit) {
+        if (!(page[kMaskOffset + bit / 8] & (1u << (bit % 8)))) continue;
+        std::size_t end = kEntriesOffset + bit;
+        if (end <= start || end > kPageSize) bad("entry boundaries out of order");
+        std::vector<std::uint8_t> e;
+        if (!list.empty()) {
+            if (prefixLen > list.front().size()) bad("prefix longer than first entry");
+            e.assign(list.front().begin(),
+                     list.front().begin() + static_cast<std::ptrdiff_t>(prefixLen));
+        }
+        e.insert(e.end(), page.begin() + static_cast<std::ptrdiff_t>(start),
+                 page.begin() + static_cast<std::ptrdiff_t>(end));
+        list.push_back(std::move(e));
+        start = end;
+    }
+    if (start > used) bad("entries run into free space");
+    return list;
+}
+
 bool entryLess(const IndexEntry& a, const IndexEntry& b) {
     int c = std::lexicographical_compare_three_way(a.key.begin(), a.key.end(), b.key.begin(),
                                                    b.key.end()) < 0
@@ -151,6 +161,8 @@ std::vector<IndexEntry> readIndexEntries(const PageFile& file, const TableDef& t
                                          const RealIndex& index) {
     return TreeReader(file, table, index).run();
 }
+
+bool keyComputableType(ColumnType type) { return computable(type); }
 
 bool keyComputable(const TableDef& table, const RealIndex& index) {
     for (const auto& ic : index.columns) {
@@ -215,19 +227,38 @@ void appendKeyValue(std::vector<std::uint8_t>& out, const Column& column, const 
         for (std::size_t i = start; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(~out[i]);
 }
 
-std::optional<std::vector<std::uint8_t>> indexKey(const TableDef& table, const RealIndex& index,
-                                                  const RowView& row) {
+namespace {
+
+template <class ValueOf>
+std::optional<std::vector<std::uint8_t>> buildKey(const TableDef& table, const RealIndex& index,
+                                                  ValueOf valueOf) {
     std::vector<std::uint8_t> key;
     bool allNull = true;
     for (const auto& ic : index.columns) {
         const Column* c = table.columnByNumber(ic.columnNumber);
-        Value v = row.value(*c);
+        Value v = valueOf(*c);
         if (!isNull(v) && c->type != ColumnType::Boolean) allNull = false;
         if (c->type == ColumnType::Boolean) allNull = false;
         appendKeyValue(key, *c, v, ic.ascending);
     }
     if (allNull && index.ignoreNulls()) return std::nullopt;
     return key;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> indexKey(const TableDef& table, const RealIndex& index,
+                                                  const RowView& row) {
+    return buildKey(table, index, [&](const Column& c) { return row.value(c); });
+}
+
+std::optional<std::vector<std::uint8_t>> indexKeyOf(const TableDef& table, const RealIndex& index,
+                                                    const std::vector<Value>& values) {
+    return buildKey(table, index, [&](const Column& c) {
+        for (std::size_t i = 0; i < table.columns.size(); ++i)
+            if (table.columns[i].number == c.number) return values.at(i);
+        return Value{};
+    });
 }
 
 std::vector<std::string> verifyIndexes(const Database& db, std::shared_ptr<const TableDef> table) {

@@ -29,6 +29,9 @@ struct IndexEntry {
 std::vector<IndexEntry> readIndexEntries(const PageFile& file, const TableDef& table,
                                          const RealIndex& index);
 
+// True for column types whose index keys this engine computes.
+bool keyComputableType(ColumnType type);
+
 // True when every column of the index has a type whose key this engine computes.
 bool keyComputable(const TableDef& table, const RealIndex& index);
 
@@ -37,6 +40,10 @@ bool keyComputable(const TableDef& table, const RealIndex& index);
 std::optional<std::vector<std::uint8_t>> indexKey(const TableDef& table, const RealIndex& index,
                                                   const RowView& row);
 
+// The same, from values given per column (e.g. a row about to be written).
+std::optional<std::vector<std::uint8_t>> indexKeyOf(const TableDef& table, const RealIndex& index,
+                                                    const std::vector<Value>& valuesByColumn);
+
 // Encodes one column value the way index keys store it (flag byte included).
 void appendKeyValue(std::vector<std::uint8_t>& out, const Column& column, const Value& value,
                     bool ascending);
@@ -44,6 +51,15 @@ void appendKeyValue(std::vector<std::uint8_t>& out, const Column& column, const 
 // Compares every index of the table with its rows; returns one line per problem found.
 // Indexes whose keys are not computed (text and similar) are checked for row coverage only.
 std::vector<std::string> verifyIndexes(const Database& db, std::shared_ptr<const TableDef> table);
+
+// The entries of one index page as stored: key and row pointer (and, on node pages, the
+// child page), with the shared prefix restored. `context` names the index in messages.
+std::vector<std::vector<std::uint8_t>> parseIndexPage(const PageFile& file, const Page& page,
+                                                      std::uint32_t number,
+                                                      const std::string& context);
+
+inline constexpr std::size_t kIndexEntriesOffset = 0x1E0;
+inline constexpr std::size_t kIndexEntryCapacity = kPageSize - kIndexEntriesOffset;
 
 // Entry order: key bytes, then row pointer (page, then row), both as unsigned bytes.
 bool entryLess(const IndexEntry& a, const IndexEntry& b);

@@ -5,7 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace jet {
 
@@ -24,14 +27,30 @@ public:
     PageFile(const PageFile&) = delete;
     PageFile& operator=(const PageFile&) = delete;
 
-    // Reads page `number` into `out`; throws CorruptError if it lies past the end.
+    // Reads page `number` into `out`; throws CorruptError if it lies past the end. Inside a
+    // write, pages the write changed are read as changed.
     void read(std::uint32_t number, Page& out) const;
+
+    // A write collects every page it changes here, so the whole set is known before any of
+    // it reaches the file; commit() then writes them, rollback() forgets them.
+    void beginWrite();
+    // A copy of page `number` that the current write may change.
+    Page& modify(std::uint32_t number);
+    // A new zero-filled page at the end of the file, part of the current write.
+    std::uint32_t allocate();
+    void commit();
+    void rollback();
+    bool writing() const { return writing_; }
+    std::vector<std::uint32_t> changedPages() const;
+    // On by default; benchmarks and tools may trade durability for speed.
+    void setSync(bool on) { sync_ = on; }
 
     // Reads the first min(file size, 4096) bytes, zero-filling the rest; used to identify
     // files that are not whole Jet 4 files.
     void readHead(Page& out) const;
 
-    std::uint32_t pageCount() const { return pageCount_; }
+    // Pages in the file, counting pages the current write allocated.
+    std::uint32_t pageCount() const { return pageCount_ + static_cast<std::uint32_t>(added_); }
     std::uint64_t size() const { return size_; }
     OpenMode mode() const { return mode_; }
     // The absolute path, as used in every message about this file.
@@ -46,6 +65,10 @@ private:
     int fd_ = -1;
     std::uint32_t pageCount_ = 0;
     std::uint64_t size_ = 0;
+    bool writing_ = false;
+    bool sync_ = true;
+    std::size_t added_ = 0;
+    std::map<std::uint32_t, std::unique_ptr<Page>> changed_;
 };
 
 }  // namespace jet

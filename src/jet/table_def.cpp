@@ -41,9 +41,10 @@ const Column* TableDef::findColumn(std::u16string_view n) const {
 }
 
 const Column* TableDef::columnByNumber(std::uint16_t number) const {
-    for (const auto& c : columns)
-        if (c.number == number) return &c;
-    return nullptr;
+    // Bisect: definitions can hold tens of thousands of columns and callers ask per row.
+    auto it = std::lower_bound(columns.begin(), columns.end(), number,
+                               [](const Column& c, std::uint16_t n) { return c.number < n; });
+    return it != columns.end() && it->number == number ? &*it : nullptr;
 }
 
 namespace {
@@ -226,11 +227,12 @@ TableDef readTableDef(const PageFile& file, std::uint32_t first, std::u16string 
         std::uint16_t col = r.u16(off);
         if (col == 0xFFFF) break;
         const std::uint8_t* d = r.at(off + 2, 8);
-        for (auto& c : t.columns)
-            if (c.number == col && isLongValue(c.type)) {
-                c.lvOwnedMap = RowPointer::decode(d);
-                c.lvFreeMap = RowPointer::decode(d + 4);
-            }
+        auto c = std::lower_bound(t.columns.begin(), t.columns.end(), col,
+                                  [](const Column& a, std::uint16_t n) { return a.number < n; });
+        if (c != t.columns.end() && c->number == col && isLongValue(c->type)) {
+            c->lvOwnedMap = RowPointer::decode(d);
+            c->lvFreeMap = RowPointer::decode(d + 4);
+        }
         off += 10;
     }
     return t;

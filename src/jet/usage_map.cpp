@@ -1,5 +1,9 @@
 #include "usage_map.h"
 
+#include <algorithm>
+
+#include "error.h"
+
 namespace jet {
 
 namespace {
@@ -52,6 +56,142 @@ UsageMap readUsageMap(const PageFile& file, RowPointer where, bool includePastEn
         file.corrupt("usage map " + where.str() + " has unknown type " + std::to_string(map.type));
     }
     return map;
+}
+
+}  // namespace jet
+
+namespace jet {
+
+namespace {
+
+constexpr std::uint32_t kBitsPerBitmapPage = (kPageSize - 4) * 8;
+
+std::vector<std::uint8_t> currentRow(PageFile& file, RowPointer where) {
+    Page page;
+    file.read(where.page, page);
+    Slot s = readSlot(file, page, where.page, where.row);
+    if (s.size() < 5) file.corrupt("usage map " + where.str() + " is too short");
+    return {page.begin() + static_cast<std::ptrdiff_t>(s.start),
+            page.begin() + static_cast<std::ptrdiff_t>(s.end)};
+}
+
+void putLe32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void setBit(std::uint8_t* bits, std::uint32_t index, bool on) {
+    if (on)
+        bits[index / 8] = static_cast<std::uint8_t>(bits[index / 8] | (1u << (index % 8)));
+    else
+        bits[index / 8] = static_cast<std::uint8_t>(bits[index / 8] & ~(1u << (index % 8)));
+}
+
+
+// Sets a bit in a reference map, creating its bitmap page when first needed.
+void setReferenceBit(PageFile& file, RowPointer where, std::uint32_t page, bool on,
+                     bool newPagesFree) {
+    std::vector<std::uint8_t> row = currentRow(file, where);
+    std::size_t index = page / kBitsPerBitmapPage;
+    std::size_t count = (row.size() - 1) / 4;
+    if (index >= count)
+        throw Error(file.name() + ": page " + std::to_string(page) +
+                    " is beyond what usage map " + where.str() + " can describe");
+    std::uint32_t mapPage = le32(row.data() + 1 + 4 * index);
+    if (mapPage == 0) {
+        if (!on && !newPagesFree) return;
+        mapPage = allocatePage(file);
+        Page& bitmap = file.modify(mapPage);
+        bitmap.fill(newPagesFree ? 0xFF : 0x00);
+        bitmap[0] = kPageTypeUsageBitmap;
+        bitmap[1] = 0x01;
+        bitmap[2] = bitmap[3] = 0;
+        putLe32(row.data() + 1 + 4 * index, mapPage);
+        Page& host = file.modify(where.page);
+        Slot s = readSlot(file, host, where.page, where.row);
+        std::copy(row.begin(), row.end(), host.begin() + static_cast<std::ptrdiff_t>(s.start));
+        if (newPagesFree) setBit(file.modify(mapPage).data() + 4, mapPage % kBitsPerBitmapPage, false);
+    }
+    Page& bitmap = file.modify(mapPage);
+    if (bitmap[0] != kPageTypeUsageBitmap)
+        file.corrupt("usage map " + where.str() + " points to page " + std::to_string(mapPage) +
+                     ", which is not a bitmap page");
+    setBit(bitmap.data() + 4, page % kBitsPerBitmapPage, on);
+}
+
+}  // namespace
+
+void setUsageBit(PageFile& file, RowPointer where, std::uint32_t page, bool on) {
+    std::vector<std::uint8_t> row = currentRow(file, where);
+    if (row[0] == 1) {
+        setReferenceBit(file, where, page, on, false);
+        return;
+    }
+    if (row[0] != 0) file.corrupt("usage map " + where.str() + " has unknown type");
+    std::uint32_t start = le32(row.data() + 1);
+    std::uint32_t span = static_cast<std::uint32_t>(row.size() - 5) * 8;
+    if (page >= start && page - start < span) {
+        Page& host = file.modify(where.page);
+        Slot s = readSlot(file, host, where.page, where.row);
+        setBit(host.data() + s.start + 5, page - start, on);
+        return;
+    }
+    if (!on) return;  // outside the window is already "not in the map"
+
+    std::vector<std::uint32_t> pages = readUsageMap(file, where, true).pages;
+    pages.push_back(page);
+    std::uint32_t lo = *std::min_element(pages.begin(), pages.end()) & ~7u;
+    std::uint32_t hi = *std::max_element(pages.begin(), pages.end());
+    Page& host = file.modify(where.page);
+    Slot s = readSlot(file, host, where.page, where.row);
+    std::uint8_t* r = host.data() + s.start;
+    if (hi - lo < span) {
+        // Slide the window so that every page fits.
+        putLe32(r + 1, lo);
+        std::fill(r + 5, host.data() + s.end, 0);
+        for (auto p : pages) setBit(r + 5, p - lo, true);
+        return;
+    }
+    // Too far apart for one window: turn it into a reference map.
+    std::fill(r, host.data() + s.end, 0);
+    r[0] = 1;
+    for (auto p : pages) setReferenceBit(file, where, p, true, false);
+}
+
+std::uint32_t allocatePage(PageFile& file) {
+    std::uint32_t page = file.allocate();
+    markPageInUse(file, page, true);
+    return page;
+}
+
+void markPageInUse(PageFile& file, std::uint32_t page, bool inUse) {
+    const RowPointer global{1, 0};
+    std::vector<std::uint8_t> row = currentRow(file, global);
+    if (row[0] == 1) {
+        setReferenceBit(file, global, page, !inUse, true);
+        return;
+    }
+    if (row[0] != 0) file.corrupt("the global usage map has unknown type");
+    std::uint32_t start = le32(row.data() + 1);
+    std::uint32_t span = static_cast<std::uint32_t>(row.size() - 5) * 8;
+    if (page < start) return;  // below the window: never handed out by the map
+    if (page - start >= span) {
+        if (!inUse) return;
+        // Grow the row so the window covers the page (Access does the same), with room to
+        // spare so that it does not grow on every new page. Pages already in the file count
+        // as used; the ones past its end as free.
+        std::uint32_t needBits = page - start + 1;
+        std::size_t bytes = ((needBits + 511) / 512 + 1) * 64;
+        std::vector<std::uint8_t> grown(5 + bytes, 0);
+        std::copy(row.begin(), row.end(), grown.begin());
+        std::uint32_t fileEnd = file.pageCount();
+        for (std::uint32_t i = span; i < bytes * 8; ++i)
+            setBit(grown.data() + 5, i, start + i >= fileEnd);
+        rewriteRow(file, global.page, global.row, Bytes(grown.data(), grown.size()), 0);
+        row = std::move(grown);
+    }
+    Page& host = file.modify(global.page);
+    Slot s = readSlot(file, host, global.page, global.row);
+    setBit(host.data() + s.start + 5, page - start, !inUse);
 }
 
 }  // namespace jet

@@ -20,4 +20,16 @@ struct UsageMap {
 // kept only if `includePastEnd`.
 UsageMap readUsageMap(const PageFile& file, RowPointer where, bool includePastEnd = false);
 
+// Within the current write: records that `page` is (on) or is not (off) in the map at `where`.
+// An inline map whose window cannot reach the page moves its window, or becomes a reference
+// map when the pages no longer fit one window.
+void setUsageBit(PageFile& file, RowPointer where, std::uint32_t page, bool on);
+
+// The database-wide map (page 1, row 0), where a set bit means a free page. Marks `page`
+// used or free, growing the map so that it covers every page of the file.
+void markPageInUse(PageFile& file, std::uint32_t page, bool inUse);
+
+// A new page at the end of the file, marked in use in the global map.
+std::uint32_t allocatePage(PageFile& file);
+
 }  // namespace jet

@@ -1,0 +1,401 @@
+#include "index_writer.h"
+
+#include <algorithm>
+
+#include "data_page.h"
+#include "error.h"
+#include "text.h"
+#include "usage_map.h"
+
+namespace jet {
+
+namespace {
+
+constexpr std::size_t kMaskOffset = 27;
+constexpr int kMaxDepth = 16;
+
+using Entry = std::vector<std::uint8_t>;
+
+struct Node {
+    std::uint32_t number = 0;
+    bool leaf = true;
+    std::uint32_t prev = 0, next = 0, tail = 0;
+    std::vector<Entry> entries;  // leaf: key + row pointer; node: that + child page
+};
+
+// One step from a node down to a child: the entry taken, or -1 for the tail child.
+struct Step {
+    std::uint32_t page;
+    int child;
+};
+
+class Tree {
+public:
+    Tree(PageFile& file, const TableDef& table, const RealIndex& index)
+        : file_(file), table_(table), index_(index) {}
+
+    void insert(const Entry& e) {
+        std::vector<Step> path;
+        Node leaf = descend(e, path);
+        auto pos = std::lower_bound(leaf.entries.begin(), leaf.entries.end(), e);
+        if (pos != leaf.entries.end() && *pos == e) bad(leaf.number, "entry already present");
+        bool last = pos == leaf.entries.end();
+        leaf.entries.insert(pos, e);
+        if (last) updateMax(path, path.size(), e);
+        if (size(leaf) > kIndexEntryCapacity)
+            split(leaf, path);
+        else
+            store(leaf);
+    }
+
+    void remove(const Entry& e) {
+        std::vector<Step> path;
+        Node leaf = descend(e, path);
+        auto pos = std::lower_bound(leaf.entries.begin(), leaf.entries.end(), e);
+        if (pos == leaf.entries.end() || *pos != e)
+            bad(leaf.number, "has no entry for row " + rowOf(e).str() + " to remove");
+        bool last = pos + 1 == leaf.entries.end();
+        leaf.entries.erase(pos);
+        if (leaf.entries.empty() && !path.empty()) {
+            removePage(leaf, path);
+            return;
+        }
+        store(leaf);
+        if (last && !leaf.entries.empty()) updateMax(path, path.size(), leaf.entries.back());
+    }
+
+    bool hasKey(const Entry& key, RowPointer except) {
+        Entry probe = key;
+        probe.insert(probe.end(), 4, 0x00);
+        std::vector<Step> path;
+        Node node = descend(probe, path);
+        auto pos = std::lower_bound(node.entries.begin(), node.entries.end(), probe);
+        for (int hops = 0; hops < 1 << 20; ++hops) {
+            for (; pos != node.entries.end(); ++pos) {
+                if (pos->size() != key.size() + 4 || !std::equal(key.begin(), key.end(), pos->begin()))
+                    return false;
+                if (rowOf(*pos) != except) return true;
+            }
+            if (node.next == 0) return false;
+            node = load(node.next);
+            pos = node.entries.begin();
+        }
+        return false;
+    }
+
+private:
+    [[noreturn]] void bad(std::uint32_t page, const std::string& what) const {
+        file_.corrupt("index " + std::to_string(index_.number) + " of table " +
+                      toUtf8(table_.name) + ", page " + std::to_string(page) + ": " + what);
+    }
+
+    static RowPointer rowOf(const Entry& leafEntry) {
+        std::size_t k = leafEntry.size() - 4;
+        return {be24(leafEntry.data() + k), leafEntry[k + 3]};
+    }
+    // The part of a node entry that orders it (everything but the child page).
+    static Entry sortPart(const Entry& nodeEntry) {
+        return Entry(nodeEntry.begin(), nodeEntry.end() - 4);
+    }
+    static std::uint32_t childOf(const Entry& nodeEntry) {
+        return be32(nodeEntry.data() + nodeEntry.size() - 4);
+    }
+    static Entry nodeEntry(const Entry& max, std::uint32_t child) {
+        Entry e = max;
+        for (int i = 3; i >= 0; --i) e.push_back(static_cast<std::uint8_t>(child >> (8 * i)));
+        return e;
+    }
+    static int compareToNode(const Entry& nodeEntry, const Entry& e) {
+        auto r = std::lexicographical_compare_three_way(nodeEntry.begin(), nodeEntry.end() - 4,
+                                                        e.begin(), e.end());
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+
+    Node load(std::uint32_t number) {
+        Page page;
+        file_.read(number, page);
+        if ((page[0] != kPageTypeIndexLeaf && page[0] != kPageTypeIndexNode) ||
+            le32(page.data() + 4) != table_.page)
+            bad(number, "is not a page of this index");
+        Node n;
+        n.number = number;
+        n.leaf = page[0] == kPageTypeIndexLeaf;
+        n.prev = le32(page.data() + 12);
+        n.next = le32(page.data() + 16);
+        n.tail = n.leaf ? 0 : le32(page.data() + 20);
+        n.entries = parseIndexPage(file_, page, number,
+                                   "index " + std::to_string(index_.number) + " of table " +
+                                       toUtf8(table_.name));
+        for (const auto& e : n.entries)
+            if (e.size() < (n.leaf ? 5u : 9u)) bad(number, "entry too short");
+        return n;
+    }
+
+    static std::size_t prefixOf(const Node& n) {
+        if (n.entries.size() < 2) return 0;
+        const Entry& a = n.entries.front();
+        const Entry& b = n.entries.back();
+        std::size_t limit = std::min(a.size(), b.size()) - (n.leaf ? 0 : 4);
+        std::size_t p = 0;
+        while (p < limit && a[p] == b[p]) ++p;
+        // Every entry keeps at least one stored byte so its end bit is distinct.
+        for (const auto& e : n.entries) p = std::min(p, e.size() - 1);
+        return p;
+    }
+
+    static std::size_t size(const Node& n) {
+        std::size_t p = prefixOf(n), total = 0;
+        for (std::size_t i = 0; i < n.entries.size(); ++i)
+            total += n.entries[i].size() - (i == 0 ? 0 : p);
+        return total;
+    }
+
+    void store(const Node& n) {
+        std::size_t p = prefixOf(n);
+        if (size(n) > kIndexEntryCapacity) bad(n.number, "internal error: page overfull");
+        Page& page = file_.modify(n.number);
+        page.fill(0);
+        page[0] = n.leaf ? kPageTypeIndexLeaf : kPageTypeIndexNode;
+        page[1] = 0x01;
+        auto put32 = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) page[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        };
+        put32(4, table_.page);
+        put32(12, n.prev);
+        put32(16, n.next);
+        put32(20, n.leaf ? 0 : n.tail);
+        page[24] = static_cast<std::uint8_t>(p);
+        page[25] = static_cast<std::uint8_t>(p >> 8);
+        std::size_t at = kIndexEntriesOffset;
+        for (std::size_t i = 0; i < n.entries.size(); ++i) {
+            const Entry& e = n.entries[i];
+            std::size_t skip = i == 0 ? 0 : p;
+            std::copy(e.begin() + static_cast<std::ptrdiff_t>(skip), e.end(),
+                      page.begin() + static_cast<std::ptrdiff_t>(at));
+            at += e.size() - skip;
+            std::size_t bit = at - kIndexEntriesOffset;
+            page[kMaskOffset + bit / 8] = static_cast<std::uint8_t>(page[kMaskOffset + bit / 8] | (1u << (bit % 8)));
+        }
+        std::uint16_t free = static_cast<std::uint16_t>(kPageSize - at);
+        page[2] = static_cast<std::uint8_t>(free);
+        page[3] = static_cast<std::uint8_t>(free >> 8);
+    }
+
+    Node descend(const Entry& e, std::vector<Step>& path) {
+        Node n = load(index_.rootPage);
+        while (!n.leaf) {
+            if (path.size() >= kMaxDepth) bad(n.number, "tree deeper than any real index");
+            auto it = std::find_if(n.entries.begin(), n.entries.end(),
+                                   [&](const Entry& x) { return compareToNode(x, e) >= 0; });
+            std::uint32_t child;
+            if (it != n.entries.end()) {
+                path.push_back({n.number, static_cast<int>(it - n.entries.begin())});
+                child = childOf(*it);
+            } else if (n.tail != 0) {
+                path.push_back({n.number, -1});
+                child = n.tail;
+            } else if (!n.entries.empty()) {
+                path.push_back({n.number, static_cast<int>(n.entries.size() - 1)});
+                child = childOf(n.entries.back());
+            } else {
+                bad(n.number, "node page without children");
+            }
+            n = load(child);
+        }
+        return n;
+    }
+
+    // The subtree under path[depth-1] now has `max` as its largest entry: fix the entries
+    // above that name it.
+    void updateMax(const std::vector<Step>& path, std::size_t depth, const Entry& max) {
+        for (std::size_t i = depth; i-- > 0;) {
+            const Step& s = path[i];
+            if (s.child < 0) continue;  // a tail has no entry; the node's own maximum moved
+            Node n = load(s.page);
+            Entry& e = n.entries.at(static_cast<std::size_t>(s.child));
+            Entry updated = nodeEntry(max, childOf(e));
+            if (updated == e) return;
+            e = std::move(updated);
+            store(n);
+            bool nodeMaxMoved = static_cast<std::size_t>(s.child) + 1 == n.entries.size() && n.tail == 0;
+            if (!nodeMaxMoved) return;
+        }
+    }
+
+    std::uint32_t newPage() {
+        std::uint32_t p = allocatePage(file_);
+        setUsageBit(file_, index_.usageMap, p, true);
+        return p;
+    }
+
+    void freePage(std::uint32_t number) {
+        setUsageBit(file_, index_.usageMap, number, false);
+        markPageInUse(file_, number, false);
+        file_.modify(number).fill(0);
+    }
+
+    static Entry maxOf(const Node& n) {
+        // For a node page split here the last entry was made the tail; callers pass the
+        // max explicitly in that case.
+        return n.leaf ? n.entries.back() : sortPart(n.entries.back());
+    }
+
+    static Node part(const Node& n, std::size_t from, std::size_t to) {
+        Node out;
+        out.leaf = n.leaf;
+        out.entries.assign(n.entries.begin() + static_cast<std::ptrdiff_t>(from),
+                           n.entries.begin() + static_cast<std::ptrdiff_t>(to));
+        return out;
+    }
+
+    // Where to cut an overfull page: the most even cut by bytes whose halves both fit.
+    std::size_t cutPoint(const Node& p) {
+        std::size_t n = p.entries.size(), best = 0, bestDiff = SIZE_MAX;
+        for (std::size_t k = 1; k < n; ++k) {
+            std::size_t a = size(part(p, 0, k)), b = size(part(p, k, n));
+            if (a > kIndexEntryCapacity || b > kIndexEntryCapacity) continue;
+            std::size_t diff = a > b ? a - b : b - a;
+            if (diff < bestDiff) {
+                bestDiff = diff;
+                best = k;
+            }
+        }
+        if (best == 0) bad(p.number, "entries too large to split");
+        return best;
+    }
+
+    // `p` holds more than a page; it has not been stored in that state.
+    void split(Node p, std::vector<Step> path) {
+        if (path.empty()) {
+            // The root stays where it is: its contents move to a new child first.
+            p.number = newPage();
+            p.prev = p.next = 0;
+            Node root;
+            root.number = index_.rootPage;
+            root.leaf = false;
+            root.tail = p.number;
+            store(root);
+            path.push_back({root.number, -1});
+        }
+        std::size_t k = cutPoint(p);
+        Node left = part(p, 0, k);
+        left.number = newPage();
+        left.prev = p.prev;
+        left.next = p.number;
+        p.entries.erase(p.entries.begin(), p.entries.begin() + static_cast<std::ptrdiff_t>(k));
+        Entry leftMax = maxOf(left);
+        if (!left.leaf && left.entries.size() >= 2) {
+            // A node with several children keeps its last child as the tail.
+            left.tail = childOf(left.entries.back());
+            left.entries.pop_back();
+        }
+        if (p.prev != 0) {
+            Node before = load(p.prev);
+            before.next = left.number;
+            store(before);
+        }
+        p.prev = left.number;
+        store(left);
+        store(p);
+
+        Step up = path.back();
+        path.pop_back();
+        Node parent = load(up.page);
+        Entry e = nodeEntry(leftMax, left.number);
+        auto pos = std::lower_bound(parent.entries.begin(), parent.entries.end(), e,
+                                    [](const Entry& a, const Entry& b) {
+                                        return std::lexicographical_compare(a.begin(), a.end() - 4,
+                                                                            b.begin(), b.end() - 4);
+                                    });
+        parent.entries.insert(pos, e);
+        if (size(parent) > kIndexEntryCapacity)
+            split(parent, path);
+        else
+            store(parent);
+    }
+
+    void removePage(const Node& x, std::vector<Step> path) {
+        if (x.prev != 0) {
+            Node before = load(x.prev);
+            before.next = x.next;
+            store(before);
+        }
+        if (x.next != 0) {
+            Node after = load(x.next);
+            after.prev = x.prev;
+            store(after);
+        }
+        freePage(x.number);
+        Step up = path.back();
+        path.pop_back();
+        Node parent = load(up.page);
+        bool maxMoved = false;
+        if (up.child >= 0) {
+            auto idx = static_cast<std::size_t>(up.child);
+            maxMoved = idx + 1 == parent.entries.size() && parent.tail == 0;
+            parent.entries.erase(parent.entries.begin() + static_cast<std::ptrdiff_t>(idx));
+        } else if (!parent.entries.empty()) {
+            parent.tail = childOf(parent.entries.back());
+            parent.entries.pop_back();
+            maxMoved = true;
+        } else {
+            parent.tail = 0;
+        }
+        if (parent.entries.empty() && parent.tail == 0) {
+            if (path.empty()) {
+                Node root;
+                root.number = parent.number;
+                store(root);  // an empty index: the root is an empty leaf again
+            } else {
+                removePage(parent, path);
+            }
+            return;
+        }
+        store(parent);
+        if (maxMoved && !path.empty()) {
+            Entry max = subtreeMax(parent);
+            updateMax(path, path.size(), max);
+        }
+    }
+
+    Entry subtreeMax(Node n) {
+        for (int depth = 0; depth < kMaxDepth; ++depth) {
+            if (n.leaf) return n.entries.back();
+            if (n.tail == 0) return sortPart(n.entries.back());
+            n = load(n.tail);
+        }
+        bad(n.number, "tree deeper than any real index");
+    }
+
+    PageFile& file_;
+    const TableDef& table_;
+    const RealIndex& index_;
+};
+
+Entry fullEntry(const IndexEntry& e) {
+    Entry out = e.key;
+    out.push_back(static_cast<std::uint8_t>(e.row.page >> 16));
+    out.push_back(static_cast<std::uint8_t>(e.row.page >> 8));
+    out.push_back(static_cast<std::uint8_t>(e.row.page));
+    out.push_back(e.row.row);
+    return out;
+}
+
+}  // namespace
+
+void insertIndexEntry(PageFile& file, const TableDef& table, const RealIndex& index,
+                      const IndexEntry& entry) {
+    Tree(file, table, index).insert(fullEntry(entry));
+}
+
+void removeIndexEntry(PageFile& file, const TableDef& table, const RealIndex& index,
+                      const IndexEntry& entry) {
+    Tree(file, table, index).remove(fullEntry(entry));
+}
+
+bool indexHasKey(const PageFile& file, const TableDef& table, const RealIndex& index,
+                 const std::vector<std::uint8_t>& key, RowPointer except) {
+    return Tree(const_cast<PageFile&>(file), table, index).hasKey(key, except);
+}
+
+}  // namespace jet

@@ -1,0 +1,286 @@
+#include "write.h"
+
+#include <random>
+
+#include "error.h"
+#include "index.h"
+#include "index_writer.h"
+#include "row_writer.h"
+#include "text.h"
+#include "usage_map.h"
+
+namespace jet {
+
+namespace {
+
+void put32(Page& page, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) page[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+Guid randomGuid() {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    Guid g;
+    for (int i = 0; i < 16; i += 8) {
+        std::uint64_t r = rng();
+        for (int k = 0; k < 8; ++k) g.bytes[static_cast<std::size_t>(i + k)] = static_cast<std::uint8_t>(r >> (8 * k));
+    }
+    g.bytes[7] = static_cast<std::uint8_t>((g.bytes[7] & 0x0F) | 0x40);  // version 4
+    g.bytes[8] = static_cast<std::uint8_t>((g.bytes[8] & 0x3F) | 0x80);
+    return g;
+}
+
+std::string indexName(const TableDef& def, const RealIndex& ri) {
+    for (const auto& li : def.indexes)
+        if (li.realIndex == ri.number) return toUtf8(li.name);
+    return std::to_string(ri.number);
+}
+
+}  // namespace
+
+Write::Write(Database& db) : db_(db), file_(db.file()) {
+    file_.beginWrite();
+    db_.forgetDefinitions();
+}
+
+Write::~Write() {
+    if (!done_) {
+        file_.rollback();
+        db_.forgetDefinitions();
+    }
+}
+
+void Write::commit() {
+    if (done_) throw Error(file_.name() + ": write already finished");
+    done_ = true;
+    db_.forgetDefinitions();
+    file_.commit();
+}
+
+TableDef Write::current(std::u16string_view table) {
+    auto def = db_.table(table);  // finds the catalog entry; read the definition afresh
+    db_.forgetDefinitions();
+    return readTableDef(file_, def->page, def->name);
+}
+
+void Write::checkWritable(const TableDef& def, bool allIndexes, const std::vector<Value>* before,
+                          const std::vector<Value>* after) {
+    std::string table = toUtf8(def.name);
+    for (const auto& li : def.indexes)
+        if (li.foreignKey())
+            throw Error("cannot write to table " + table +
+                        ": it takes part in an enforced relationship (index " + toUtf8(li.name) +
+                        "), which is not supported yet");
+    for (const auto& ri : def.realIndexes) {
+        if (keyComputable(def, ri)) continue;
+        bool changes = allIndexes;
+        if (!changes && before && after)
+            for (const auto& ic : ri.columns)
+                for (std::size_t i = 0; i < def.columns.size(); ++i)
+                    if (def.columns[i].number == ic.columnNumber && (*before)[i] != (*after)[i])
+                        changes = true;
+        if (!changes) continue;
+        for (const auto& ic : ri.columns) {
+            const Column* c = def.columnByNumber(ic.columnNumber);
+            if (c && !keyComputableType(c->type))
+                throw Error("cannot write to table " + table + ": its index " + indexName(def, ri) +
+                            " on " + (c->type == ColumnType::Text ? "text" : typeName(c->type)) +
+                            " column " + toUtf8(c->name) + " is not supported yet");
+        }
+    }
+}
+
+void Write::checkKeys(const TableDef& def, const std::vector<Value>& values, RowPointer self) {
+    for (const auto& ri : def.realIndexes) {
+        bool anyNull = false, allNull = true;
+        for (const auto& ic : ri.columns)
+            for (std::size_t i = 0; i < def.columns.size(); ++i)
+                if (def.columns[i].number == ic.columnNumber) {
+                    bool n = isNull(values[i]);
+                    anyNull |= n;
+                    allNull &= n;
+                }
+        if (ri.required() && anyNull)
+            throw Error("cannot write to table " + toUtf8(def.name) + ": index " +
+                        indexName(def, ri) + " requires a value in every one of its columns");
+        if (!ri.unique() || allNull || !keyComputable(def, ri)) continue;
+        auto key = indexKeyOf(def, ri, values);
+        if (key && indexHasKey(file_, def, ri, *key, self))
+            throw Error("cannot write to table " + toUtf8(def.name) + ": index " +
+                        indexName(def, ri) + " already holds this value and allows no duplicates");
+    }
+}
+
+RowPointer Write::placeRow(const TableDef& def, const std::vector<std::uint8_t>& bytes,
+                           std::uint16_t flags) {
+    TableState& st = tables_[def.page];
+    Page page;
+    if (st.lastDataPage == 0) {
+        auto pages = readUsageMap(file_, def.ownedPages).pages;
+        for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+            file_.read(*it, page);
+            if (page[0] == kPageTypeData && le32(page.data() + 4) == def.page) {
+                st.lastDataPage = *it;
+                break;
+            }
+        }
+    }
+    if (st.lastDataPage != 0) {
+        file_.read(st.lastDataPage, page);
+        if (rowFits(page, bytes.size())) {
+            unsigned row = appendRow(file_, st.lastDataPage, Bytes(bytes.data(), bytes.size()), flags);
+            return {st.lastDataPage, static_cast<std::uint8_t>(row)};
+        }
+    }
+    std::uint32_t fresh = allocatePage(file_);
+    initDataPage(file_.modify(fresh), def.page);
+    setUsageBit(file_, def.ownedPages, fresh, true);
+    setUsageBit(file_, def.freeSpacePages, fresh, true);
+    st.lastDataPage = fresh;
+    unsigned row = appendRow(file_, fresh, Bytes(bytes.data(), bytes.size()), flags);
+    return {fresh, static_cast<std::uint8_t>(row)};
+}
+
+void Write::setCounts(const TableDef& def, std::int64_t rowDelta, std::uint32_t lastAutoNumber) {
+    Page& page = file_.modify(def.page);
+    put32(page, 16, static_cast<std::uint32_t>(static_cast<std::int64_t>(def.rowCount) + rowDelta));
+    put32(page, 20, lastAutoNumber);
+}
+
+RowPointer Write::insert(std::u16string_view table, const std::vector<Value>& given) {
+    TableDef def = current(table);
+    if (given.size() != def.columns.size())
+        throw Error("cannot add a row to table " + toUtf8(def.name) + ": " +
+                    std::to_string(given.size()) + " values for " +
+                    std::to_string(def.columns.size()) + " columns");
+    checkWritable(def, true, nullptr, nullptr);
+    std::vector<Value> values(given.size());
+    std::uint32_t autoNumber = def.lastAutoNumber;
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        const Column& c = def.columns[i];
+        if (c.autoNumber() || c.guidAutoNumber()) {
+            if (!isNull(given[i]))
+                throw Error("cannot set column " + toUtf8(c.name) + " of table " +
+                            toUtf8(def.name) + ": it is an AutoNumber, which the database assigns");
+            if (c.guidAutoNumber()) {
+                values[i] = randomGuid();
+            } else {
+                if (autoNumber >= 0x7FFFFFFFu)
+                    throw Error("cannot add a row to table " + toUtf8(def.name) +
+                                ": its AutoNumber has reached the largest Long Integer");
+                values[i] = std::int64_t{++autoNumber};
+            }
+            continue;
+        }
+        values[i] = coerceValue(def, c, given[i]);
+    }
+    checkKeys(def, values, RowPointer{0xFFFFFFFF, 0});
+    std::vector<std::uint8_t> bytes = encodeRow(file_, def, values);
+    RowPointer at = placeRow(def, bytes, 0);
+    for (const auto& ri : def.realIndexes) {
+        auto key = indexKeyOf(def, ri, values);
+        if (key) insertIndexEntry(file_, def, ri, {std::move(*key), at});
+    }
+    setCounts(def, +1, autoNumber);
+    return at;
+}
+
+namespace {
+
+struct Located {
+    Slot home;
+    RowPointer copyAt;  // where the data lives when the row was moved
+    bool moved = false;
+};
+
+Located locate(PageFile& file, const TableDef& def, RowPointer row) {
+    Page page;
+    file.read(row.page, page);
+    if (page[0] != kPageTypeData || le32(page.data() + 4) != def.page || row.row >= slotCount(page))
+        throw Error(file.name() + ": table " + toUtf8(def.name) + " has no row at " + row.str());
+    Located l;
+    l.home = readSlot(file, page, row.page, row.row);
+    if (l.home.deleted())
+        throw Error(file.name() + ": the row at " + row.str() + " of table " + toUtf8(def.name) +
+                    " has been deleted");
+    if (l.home.overflow()) {
+        if (l.home.size() < 4) file.corrupt("moved row " + row.str() + " has no forward pointer");
+        l.moved = true;
+        l.copyAt = RowPointer::decode(page.data() + l.home.start);
+    }
+    return l;
+}
+
+}  // namespace
+
+void Write::update(std::u16string_view table, RowPointer row, const std::vector<Value>& given) {
+    TableDef def = current(table);
+    if (given.size() != def.columns.size())
+        throw Error("cannot change a row of table " + toUtf8(def.name) + ": " +
+                    std::to_string(given.size()) + " values for " +
+                    std::to_string(def.columns.size()) + " columns");
+    Located where = locate(file_, def, row);
+    std::vector<Value> before = db_.readRow(def, row);
+    std::vector<Value> values(given.size());
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        const Column& c = def.columns[i];
+        if (c.autoNumber() || c.guidAutoNumber()) {
+            if (!isNull(given[i]) && given[i] != before[i])
+                throw Error("cannot change column " + toUtf8(c.name) + " of table " +
+                            toUtf8(def.name) + ": it is an AutoNumber");
+            values[i] = before[i];
+            continue;
+        }
+        values[i] = coerceValue(def, c, given[i]);
+    }
+    checkWritable(def, false, &before, &values);
+    checkKeys(def, values, row);
+
+    // Long values of the old row are left where they are, unreferenced, as Access and
+    // Jackcess do; compacting the file in Access reclaims them.
+    std::vector<std::uint8_t> bytes = encodeRow(file_, def, values);
+    if (where.moved) rewriteRow(file_, where.copyAt.page, where.copyAt.row, {}, kSlotDeleted | kSlotOverflow);
+    Page page;
+    file_.read(row.page, page);
+    std::size_t used = 0;
+    for (unsigned i = 0; i < slotCount(page); ++i)
+        if (i != row.row) used += readSlot(file_, page, row.page, i).size();
+    used += 2 * slotCount(page);
+    if (used + bytes.size() <= kPageSize - kDataPageHeader) {
+        rewriteRow(file_, row.page, row.row, Bytes(bytes.data(), bytes.size()), 0);
+    } else {
+        // Too big for its page: the copy goes elsewhere, marked so scans skip it, and the
+        // home slot points to it, so row ids and index entries stay valid.
+        RowPointer copy = placeRow(def, bytes, kSlotDeleted);
+        std::uint8_t ptr[4] = {copy.row, static_cast<std::uint8_t>(copy.page),
+                               static_cast<std::uint8_t>(copy.page >> 8),
+                               static_cast<std::uint8_t>(copy.page >> 16)};
+        rewriteRow(file_, row.page, row.row, Bytes(ptr, 4), kSlotOverflow);
+    }
+    for (const auto& ri : def.realIndexes) {
+        if (!keyComputable(def, ri)) continue;
+        auto oldKey = indexKeyOf(def, ri, before);
+        auto newKey = indexKeyOf(def, ri, values);
+        if (oldKey == newKey) continue;
+        if (oldKey) removeIndexEntry(file_, def, ri, {std::move(*oldKey), row});
+        if (newKey) insertIndexEntry(file_, def, ri, {std::move(*newKey), row});
+    }
+    setCounts(def, 0, def.lastAutoNumber);
+}
+
+void Write::remove(std::u16string_view table, RowPointer row) {
+    TableDef def = current(table);
+    Located where = locate(file_, def, row);
+    checkWritable(def, true, nullptr, nullptr);
+    std::vector<Value> before = db_.readRow(def, row);
+    for (const auto& ri : def.realIndexes) {
+        auto key = indexKeyOf(def, ri, before);
+        if (key) removeIndexEntry(file_, def, ri, {std::move(*key), row});
+    }
+    // As Access does: the slot is marked deleted and emptied. Long values are left
+    // unreferenced (see update).
+    if (where.moved) rewriteRow(file_, where.copyAt.page, where.copyAt.row, {}, kSlotDeleted | kSlotOverflow);
+    rewriteRow(file_, row.page, row.row, {}, kSlotDeleted | kSlotOverflow);
+    setCounts(def, -1, def.lastAutoNumber);
+}
+
+}  // namespace jet

@@ -1,0 +1,53 @@
+// Changing rows. One Write groups any number of inserts, updates and deletes; its page
+// changes reach the file together at commit(), and nothing does if it is abandoned.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "database.h"
+
+namespace jet {
+
+class Write {
+public:
+    explicit Write(Database& db);
+    ~Write();  // abandons the write unless committed
+    Write(const Write&) = delete;
+    Write& operator=(const Write&) = delete;
+
+    // Adds a row. `values` has one entry per column of the table's definition, in its
+    // column order; null leaves a column without a value. AutoNumber columns are filled
+    // by the engine and must be left null. Returns where the row lives.
+    RowPointer insert(std::u16string_view table, const std::vector<Value>& values);
+
+    // Replaces the values of the row whose home is `row` (AutoNumber values stay).
+    void update(std::u16string_view table, RowPointer row, const std::vector<Value>& values);
+
+    // Deletes the row whose home is `row`.
+    void remove(std::u16string_view table, RowPointer row);
+
+    void commit();
+
+private:
+    struct TableState {
+        std::uint32_t lastDataPage = 0;
+    };
+
+    TableDef current(std::u16string_view table);
+    void checkWritable(const TableDef& def, bool allIndexes, const std::vector<Value>* before,
+                       const std::vector<Value>* after);
+    void checkKeys(const TableDef& def, const std::vector<Value>& values, RowPointer self);
+    RowPointer placeRow(const TableDef& def, const std::vector<std::uint8_t>& bytes,
+                        std::uint16_t flags);
+    void setCounts(const TableDef& def, std::int64_t rowDelta, std::uint32_t lastAutoNumber);
+
+    Database& db_;
+    PageFile& file_;
+    bool done_ = false;
+    std::map<std::uint32_t, TableState> tables_;
+};
+
+}  // namespace jet
