@@ -124,11 +124,13 @@ int cmdExport(const jet::Database& db, const std::string& table) {
 }
 
 std::string describeColumn(const jet::Column& c) {
-    std::string s = "  " + jet::toUtf8(c.name) + "  " + jet::typeName(c.type);
-    if (c.type == jet::ColumnType::Text) s += "(" + std::to_string(c.length / 2) + ")";
-    if (c.type == jet::ColumnType::Binary) s += "(" + std::to_string(c.length) + ")";
+    std::string s = "  ";
+    s.append(jet::toUtf8(c.name)).append("  ").append(jet::typeName(c.type));
+    auto paren = [&](const std::string& inner) { s.append("(").append(inner).append(")"); };
+    if (c.type == jet::ColumnType::Text) paren(std::to_string(c.length / 2));
+    if (c.type == jet::ColumnType::Binary) paren(std::to_string(c.length));
     if (c.type == jet::ColumnType::Numeric)
-        s += "(" + std::to_string(c.precision) + "," + std::to_string(c.scale) + ")";
+        paren(std::to_string(c.precision) + "," + std::to_string(c.scale));
     if (c.autoNumber() || c.guidAutoNumber()) s += " AutoNumber";
     if (c.hyperlink()) s += " Hyperlink";
     return s;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "create.h"
 #include "header.h"
 #include "page_file.h"
 #include "row.h"
@@ -37,6 +38,11 @@ public:
     // Opens and validates the file; throws Error (with the absolute path) when it cannot be
     // opened or is not a Jet 4 database this engine reads.
     static std::unique_ptr<Database> open(const std::filesystem::path& path, OpenMode mode);
+
+    // Writes a new Jet 4 file holding the system catalog and `tables`, and opens it for
+    // reading and writing. Refuses to replace an existing file.
+    static std::unique_ptr<Database> create(const std::filesystem::path& path,
+                                            const std::vector<TableSpec>& tables);
 
     const PageFile& file() const { return *file_; }
     PageFile& file() { return *file_; }

@@ -1,7 +1,7 @@
 // Turns what each reader prints or returns into one comparable form: the text that
 // `sinov-db export` writes for the value (its CSV contract), plus the "views" that hide
-// what a given outside reader cannot show. Kept apart from the driver so the number,
-// date and CSV rules can be checked on their own (canonical.test.mjs).
+// what a given outside reader cannot show; and compares rows in that form. Kept apart
+// from the driver so these rules can be checked on their own (canonical.test.mjs).
 
 // ---------------------------------------------------------------------------------
 // Numbers: the same text as C++ std::to_chars(value) with no format argument, i.e.
@@ -34,18 +34,39 @@ export function doubleText(x) {
   return layout(x < 0, m[1] + (m[2] ?? ""), Number(m[3]), Math.abs(x));
 }
 
-/** Exact decimal digits of a finite non-zero float32 magnitude, and the exponent of the first. */
-function exactFloatDigits(f) {
-  const view = new DataView(new ArrayBuffer(4));
-  view.setFloat32(0, f);
-  const bits = view.getUint32(0) & 0x7fffffff;
-  const biased = bits >>> 23;
-  let mant = BigInt(bits & 0x7fffff);
-  if (biased) mant |= 1n << 23n;
-  const e2 = (biased || 1) - 150;
+/** Exact decimal digits of a finite non-zero magnitude (a float32 if `single`), and the exponent of the first. */
+function exactDigits(mag, single) {
+  const view = new DataView(new ArrayBuffer(8));
+  let mant, e2;
+  if (single) {
+    view.setFloat32(0, mag);
+    const bits = view.getUint32(0);
+    const biased = bits >>> 23;
+    mant = BigInt(bits & 0x7fffff) | (biased ? 1n << 23n : 0n);
+    e2 = (biased || 1) - 150;
+  } else {
+    view.setFloat64(0, mag);
+    const bits = view.getBigUint64(0);
+    const biased = Number(bits >> 52n);
+    mant = (bits & ((1n << 52n) - 1n)) | (biased ? 1n << 52n : 0n);
+    e2 = (biased || 1) - 1075;
+  }
   const [num, scale] = e2 >= 0 ? [mant << BigInt(e2), 0] : [mant * 5n ** BigInt(-e2), -e2];
   const s = num.toString();
   return { s, exp10: s.length - 1 - scale };
+}
+
+/** The exact digits rounded to p significant ones, ties to even (as glibc and to_chars do). */
+function roundDigits({ s, exp10 }, p) {
+  let head = s.slice(0, p).padEnd(p, "0");
+  let e = exp10;
+  const next = s[p] ?? "0";
+  const beyondHalf = /[1-9]/.test(s.slice(p + 1));
+  if (next > "5" || (next === "5" && (beyondHalf || Number(head.at(-1)) % 2 === 1))) {
+    head = (BigInt(head) + 1n).toString();
+    if (head.length > p) { head = head.slice(0, p); ++e; }
+  }
+  return { head, e, value: Number(`${head}e${e - p + 1}`) };
 }
 
 /** Shortest round-trip text of a 32-bit float, as std::to_chars(float). */
@@ -53,27 +74,22 @@ export function floatText(x) {
   const f = Math.fround(x);
   if (!Number.isFinite(f)) throw new Error(`non-finite float ${x}`);
   if (f === 0) return Object.is(f, -0) ? "-0" : "0";
-  // JS has no float32 printer, so round the exact value to 1, 2, ... digits (half to
-  // even, as to_chars breaks ties) until it reads back as the same float. The decimals
-  // that read back to f form an interval around it, so the nearest one of each length
-  // is the one to try.
+  // JS has no float32 printer, so round the exact value to 1, 2, ... digits until it
+  // reads back as the same float. The decimals that read back to f form an interval
+  // around it, so the nearest one of each length is the one to try.
   const mag = Math.abs(f);
-  const { s, exp10 } = exactFloatDigits(mag);
+  const exact = exactDigits(mag, true);
   for (let p = 1; p <= 9; ++p) {
-    let head = s.slice(0, p).padEnd(p, "0");
-    let e = exp10;
-    const next = s[p] ?? "0";
-    const beyondHalf = /[1-9]/.test(s.slice(p + 1));
-    const up = next > "5" || (next === "5" && (beyondHalf || Number(head.at(-1)) % 2 === 1));
-    if (up) {
-      head = (BigInt(head) + 1n).toString();
-      if (head.length > p) { head = head.slice(0, p); ++e; }
-    }
-    if (Math.fround(Number(`${head}e${e - p + 1}`)) === mag) {
-      return layout(f < 0, head.replace(/0+$/, "") || "0", e, mag);
-    }
+    const { head, e, value } = roundDigits(exact, p);
+    if (Math.fround(value) === mag) return layout(f < 0, head.replace(/0+$/, "") || "0", e, mag);
   }
   throw new Error(`no round-trip text for float ${f}`);
+}
+
+/** The number printf("%.<p>g") shows for x (a float32 if `single`); JS's toPrecision rounds ties up. */
+export function printfValue(x, p, single) {
+  if (x === 0 || !Number.isFinite(x)) return x;
+  return Math.sign(x) * roundDigits(exactDigits(Math.abs(x), single), p).value;
 }
 
 // ---------------------------------------------------------------------------------
@@ -128,12 +144,7 @@ export function mdbReaderDateText(date) {
 }
 
 // ---------------------------------------------------------------------------------
-// Column types as mdb-reader names them; every fixture column is one of these.
-
-export const TYPES = [
-  "boolean", "byte", "integer", "long", "currency", "float", "double", "datetime",
-  "binary", "text", "ole", "memo", "repid", "numeric",
-];
+// mdb-reader.
 
 /** Export text of a value returned by mdb-reader (null for NULL). */
 export function fromMdbReader(type, v) {
@@ -162,10 +173,10 @@ export function fromMdbReader(type, v) {
 
 export const MDB_EXPORT_ARGS = ["-D", "%Y-%m-%dT%H:%M:%S", "-T", "%Y-%m-%dT%H:%M:%S", "-b", "hex"];
 
-// mdbtools formats any date double below 0 (and above 1e6) from a zeroed struct tm,
-// i.e. as "1900-01-00T00:00:00". Days on 1899-12-30 are ambiguous in the export text
-// (-0.25 and 0.25 are both 06:00 that day), so they share the token too.
-const MDBTOOLS_NO_DATE = "<date before 1899-12-31>";
+// mdbtools formats any date double below 0 or above 1e6 (4637-11-26) from a zeroed
+// struct tm, i.e. as "1900-01-00T00:00:00". Days on 1899-12-30 are ambiguous in the
+// export text (-0.25 and 0.25 are both 06:00 that day), so they share the token too.
+const MDBTOOLS_NO_DATE = "<date mdbtools cannot show>";
 
 /** What mdb-export would print for a value given in export text. */
 export function mdbtoolsViewOfExport(type, c) {
@@ -178,18 +189,26 @@ export function mdbtoolsViewOfExport(type, c) {
     case "boolean": return c === "true" ? "1" : "0";
     // mdbtools prints Single with "%.8g" and Double with "%.16g": compare the values
     // those digits stand for, not the text.
-    case "float": return String(Number(Math.fround(Number(c)).toPrecision(8)));
-    case "double": return String(Number(Number(c).toPrecision(16)));
+    case "float": return String(printfValue(Math.fround(Number(c)), 8, true));
+    case "double": return String(printfValue(Number(c), 16, false));
     case "datetime": {
-      if (c < "1899-12-31") return MDBTOOLS_NO_DATE;
+      if (c < "1899-12-31" || c >= "4637-11-26") return MDBTOOLS_NO_DATE;
       // mdbtools rounds the time of day to whole seconds.
       const ms = wallClockMs(c);
       return Number.isNaN(ms) ? c : wallClockText(Math.round(ms / 1000) * 1000);
     }
     // mdbtools prints GUIDs as "{XXXXXXXX-XXXX-XXXX-XXXXXXXXXXXXXXXX}" (one dash short).
     case "repid": return c.replace(/[{}-]/g, "");
+    // mdbtools copies a Binary value as a C string before hex-encoding it, so it ends
+    // at the first zero byte (OLE values are read another way and come out whole).
+    case "binary": return cutAtZeroByte(c);
     default: return c;
   }
+}
+
+function cutAtZeroByte(hex) {
+  for (let i = 0; i < hex.length; i += 2) if (hex.startsWith("00", i)) return hex.slice(0, i);
+  return hex;
 }
 
 /** A field of mdb-export output, reduced the same way. */
@@ -221,7 +240,7 @@ export function parseCsv(text, { strict }) {
   let i = 0;
   const fail = (what) => {
     const line = text.slice(0, i).split("\n").length;
-    throw new Error(`CSV: ${what} at byte ${i} (line ${line})`);
+    throw new Error(`CSV: ${what} at character ${i} (line ${line})`);
   };
   if (text === "") return records;
   for (;;) {
@@ -265,4 +284,61 @@ export function writeCsv(records) {
     return f === "" || /[",\r\n]/.test(f) ? '"' + f.replaceAll('"', '""') + '"' : f;
   };
   return records.map((r) => r.map(field).join(",") + "\r\n").join("");
+}
+
+// ---------------------------------------------------------------------------------
+// Rows.
+
+const MAX_SHOWN = 8;
+const show = (v) => (v === null ? "NULL" : JSON.stringify(v.length > 60 ? v.slice(0, 57) + "..." : v));
+
+/**
+ * Rows of two readers, each already reduced to comparable strings. Returns
+ * { ok, unordered, details }: the rows agree in order, or else as multisets
+ * (unordered), or not at all; details says where, at most MAX_SHOWN lines of it.
+ */
+export function compareRows(names, nameA, rowsA, nameB, rowsB) {
+  const key = (r) => JSON.stringify(r);
+  const details = [];
+  const cellDiffs = (a, b, label) => {
+    for (let c = 0; c < names.length && details.length < MAX_SHOWN; ++c) {
+      if (a[c] !== b[c]) details.push(`${label} column ${names[c]}: ${nameA} ${show(a[c])}, ${nameB} ${show(b[c])}`);
+    }
+  };
+  // Row labels use the first column, usually the key.
+  const label = (r, i) => `row ${i + 1} (${names[0]} = ${show(r[0])})`;
+
+  if (rowsA.length === rowsB.length && rowsA.every((r, i) => key(r) === key(rowsB[i]))) {
+    return { ok: true, unordered: false, details };
+  }
+  const counts = new Map();
+  for (const r of rowsA) counts.set(key(r), (counts.get(key(r)) ?? 0) + 1);
+  for (const r of rowsB) counts.set(key(r), (counts.get(key(r)) ?? 0) - 1);
+  if ([...counts.values()].every((n) => n === 0)) {
+    const i = rowsA.findIndex((r, i) => key(r) !== key(rowsB[i]));
+    details.push(`first row out of order: ${label(rowsA[i], i)} in ${nameA}, ${label(rowsB[i], i)} in ${nameB}`);
+    return { ok: true, unordered: true, details };
+  }
+
+  if (rowsA.length !== rowsB.length) details.push(`${nameA} has ${rowsA.length} rows, ${nameB} ${rowsB.length}`);
+  // Rows one side has and the other lacks; pair them up by first column to show cells.
+  const left = new Map(counts);
+  const onlyA = [], onlyB = [];
+  rowsA.forEach((r, i) => { if (left.get(key(r)) > 0) { left.set(key(r), left.get(key(r)) - 1); onlyA.push([r, i]); } });
+  rowsB.forEach((r, i) => { if (left.get(key(r)) < 0) { left.set(key(r), left.get(key(r)) + 1); onlyB.push([r, i]); } });
+  const byFirst = new Map();
+  for (const e of onlyB) if (!byFirst.has(e[0][0])) byFirst.set(e[0][0], e);
+  for (const [r, i] of onlyA) {
+    if (details.length >= MAX_SHOWN) break;
+    const other = byFirst.get(r[0]);
+    if (other) { byFirst.delete(r[0]); cellDiffs(r, other[0], label(r, i) + ","); }
+    else details.push(`${label(r, i)} only in ${nameA}`);
+  }
+  for (const [r, i] of byFirst.values()) {
+    if (details.length >= MAX_SHOWN) break;
+    details.push(`${label(r, i)} only in ${nameB}`);
+  }
+  const total = onlyA.length + onlyB.length;
+  if (total && details.length >= MAX_SHOWN) details.push(`(${onlyA.length} rows of ${nameA} and ${onlyB.length} of ${nameB} unmatched in all)`);
+  return { ok: false, unordered: false, details };
 }
