@@ -30,6 +30,7 @@ public:
         if (buf_.size() > (1 << 16)) flush();
     }
     void put(char c) { buf_.push_back(c); }
+    std::string& buffer() { return buf_; }
     void flush() {
         if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), stdout) != buf_.size())
             throw std::runtime_error("cannot write to standard output");
@@ -54,15 +55,40 @@ void csvField(Out& out, const std::string& s, bool quoteIfEmpty) {
     out.put('"');
 }
 
-std::string hex(const std::vector<std::uint8_t>& b) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    s.reserve(b.size() * 2);
-    for (auto x : b) {
-        s.push_back(digits[x >> 4]);
-        s.push_back(digits[x & 15]);
+// Text straight from UTF-16 into the output, quoted when it must be.
+void csvText(Out& out, const std::u16string& s) {
+    bool quote = s.empty();
+    for (char16_t c : s)
+        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n') {
+            quote = true;
+            break;
+        }
+    std::string& buf = out.buffer();
+    if (!quote) {
+        jet::appendUtf8(buf, s);
+    } else {
+        buf.push_back('"');
+        std::size_t from = 0;
+        for (std::size_t i = 0; i <= s.size(); ++i) {
+            if (i == s.size() || s[i] == u'"') {
+                jet::appendUtf8(buf, std::u16string_view(s).substr(from, i - from));
+                if (i < s.size()) buf.append("\"\"");
+                from = i + 1;
+            }
+        }
+        buf.push_back('"');
     }
-    return s;
+    out.put(std::string_view{});
+}
+
+void appendHex(std::string& s, const std::vector<std::uint8_t>& b) {
+    static const char* digits = "0123456789abcdef";
+    std::size_t at = s.size();
+    s.resize(at + b.size() * 2);
+    for (auto x : b) {
+        s[at++] = digits[x >> 4];
+        s[at++] = digits[x & 15];
+    }
 }
 
 void csvValue(Out& out, const jet::Value& v) {
@@ -83,9 +109,10 @@ void csvValue(Out& out, const jet::Value& v) {
             } else if constexpr (std::is_same_v<T, jet::DateTime>) {
                 out.put(jet::formatDateTime(x));
             } else if constexpr (std::is_same_v<T, std::u16string>) {
-                csvField(out, jet::toUtf8(x), true);
+                csvText(out, x);
             } else if constexpr (std::is_same_v<T, jet::Binary>) {
-                csvField(out, hex(x), true);
+                if (x.empty()) out.put("\"\"");
+                else appendHex(out.buffer(), x);
             } else if constexpr (std::is_same_v<T, jet::Guid>) {
                 out.put(jet::formatGuid(x));
             } else if constexpr (std::is_same_v<T, jet::Decimal>) {

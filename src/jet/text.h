@@ -23,6 +23,8 @@ char16_t foldCase(char16_t c);
 
 // UTF-8 of a UTF-16 string; an unpaired surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view s);
+// The same, appended to `out`.
+void appendUtf8(std::string& out, std::u16string_view s);
 // UTF-16 of a UTF-8 string; invalid bytes become U+FFFD.
 std::u16string fromUtf8(std::string_view s);
 

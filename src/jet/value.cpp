@@ -57,13 +57,18 @@ std::string formatDecimal(const Decimal& d) {
 }
 
 std::string formatGuid(const Guid& g) {
-    const auto& b = g.bytes;
-    char buf[40];
-    std::snprintf(buf, sizeof buf,
-                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3],
-                  b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
-                  b[14], b[15]);
-    return buf;
+    // The first three fields are little-endian in memory, the rest as stored.
+    static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    static const char* hex = "0123456789ABCDEF";
+    std::string s = "{";
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) s.push_back('-');
+        std::uint8_t b = g.bytes[static_cast<std::size_t>(order[i])];
+        s.push_back(hex[b >> 4]);
+        s.push_back(hex[b & 15]);
+    }
+    s.push_back('}');
+    return s;
 }
 
 CivilTime toCivil(DateTime dt) {
@@ -88,12 +93,29 @@ CivilTime toCivil(DateTime dt) {
 
 std::string formatDateTime(DateTime d) {
     CivilTime c = toCivil(d);
-    char buf[48];
-    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day,
-                          c.hour, c.minute, c.second);
-    if (c.millisecond != 0)
-        std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), ".%03d", c.millisecond);
-    return buf;
+    std::string s;
+    s.reserve(23);
+    auto digits = [&](int v, int n) {
+        char buf[8];
+        for (int i = n - 1; i >= 0; --i, v /= 10) buf[i] = static_cast<char>('0' + v % 10);
+        s.append(buf, static_cast<std::size_t>(n));
+    };
+    digits(c.year, 4);
+    s.push_back('-');
+    digits(c.month, 2);
+    s.push_back('-');
+    digits(c.day, 2);
+    s.push_back('T');
+    digits(c.hour, 2);
+    s.push_back(':');
+    digits(c.minute, 2);
+    s.push_back(':');
+    digits(c.second, 2);
+    if (c.millisecond != 0) {
+        s.push_back('.');
+        digits(c.millisecond, 3);
+    }
+    return s;
 }
 
 std::string formatDouble(double d) {
