@@ -19,11 +19,19 @@ std::int64_t asInt(const Value& v) {
 }  // namespace
 
 std::unique_ptr<Database> Database::open(const std::filesystem::path& path, OpenMode mode) {
-    return std::unique_ptr<Database>(new Database(std::make_unique<PageFile>(path, mode)));
+    return std::unique_ptr<Database>(new Database(std::make_unique<PageFile>(path, mode), true));
 }
 
-Database::Database(std::unique_ptr<PageFile> file) : file_(std::move(file)) {
+Database::Database(std::unique_ptr<PageFile> file, bool readCatalog) : file_(std::move(file)) {
+    // A file being created has no catalog yet; create() fills in the header itself.
+    if (!readCatalog) return;
     header_ = readHeader(*file_);
+    reloadCatalog();
+}
+
+void Database::reloadCatalog() {
+    catalog_.clear();
+    defs_.clear();
     auto msys = std::make_shared<const TableDef>(readTableDef(*file_, kCatalogPage, u"MSysObjects"));
     const Column* id = msys->findColumn(u"Id");
     const Column* parent = msys->findColumn(u"ParentId");

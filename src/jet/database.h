@@ -61,9 +61,11 @@ public:
 
     // Definitions are re-read after a write changed them.
     void forgetDefinitions() const { defs_.clear(); }
+    // Re-reads the catalog (after tables were created).
+    void reloadCatalog();
 
 private:
-    explicit Database(std::unique_ptr<PageFile> file);
+    Database(std::unique_ptr<PageFile> file, bool readCatalog);
     std::shared_ptr<const TableDef> load(const CatalogEntry& entry) const;
 
     std::unique_ptr<PageFile> file_;

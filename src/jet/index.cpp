@@ -104,8 +104,23 @@ void putBigEndian(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
+// Inline codes of the General (legacy) sort order, for the characters whose codes were read
+// back from index pages Access and Jackcess wrote. Letter case does not enter the key.
+int simpleTextCode(char16_t ch) {
+    static const std::uint8_t letters[26] = {0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59,
+                                             0x5B, 0x5C, 0x5E, 0x60, 0x62, 0x64, 0x66, 0x68, 0x69,
+                                             0x6B, 0x6D, 0x6F, 0x71, 0x73, 0x75, 0x76, 0x78};
+    if (ch >= u'a' && ch <= u'z') return letters[ch - u'a'];
+    if (ch >= u'A' && ch <= u'Z') return letters[ch - u'A'];
+    if (ch >= u'0' && ch <= u'9') return 0x36 + 2 * (ch - u'0');
+    if (ch == u' ') return 0x07;
+    if (ch == u'#') return 0x0C;
+    return -1;
+}
+
 bool computable(ColumnType t) {
     switch (t) {
+        case ColumnType::Text:
         case ColumnType::Boolean: case ColumnType::Byte: case ColumnType::Integer:
         case ColumnType::Long: case ColumnType::Currency: case ColumnType::Single:
         case ColumnType::Double: case ColumnType::DateTime:
@@ -146,6 +161,13 @@ std::vector<std::vector<std::uint8_t>> parseIndexPage(const PageFile& file, cons
     if (start > used) bad("entries run into free space");
     return list;
 }
+
+UnsupportedKeyError::UnsupportedKeyError(const Column& column, char16_t ch, bool descending)
+    : Error(descending ? "descending text keys are not supported yet"
+            : ch == 0  ? "index keys for empty text are not supported yet"
+                       : "index keys holding the character '" + toUtf8(std::u16string(1, ch)) +
+                             "' are not supported yet"),
+      column_(toUtf8(column.name)) {}
 
 bool entryLess(const IndexEntry& a, const IndexEntry& b) {
     int c = std::lexicographical_compare_three_way(a.key.begin(), a.key.end(), b.key.begin(),
@@ -220,6 +242,24 @@ void appendKeyValue(std::vector<std::uint8_t>& out, const Column& column, const 
             putBigEndian(out, bits, 8);
             break;
         }
+        case ColumnType::Text: {
+            // Only the simple characters have known codes; the rest are refused rather than
+            // guessed, since a wrong key silently breaks the index for Access.
+            const auto& text = std::get<std::u16string>(value);
+            std::u16string_view s(text);
+            if (s.size() > 255) s = s.substr(0, 255);
+            while (!s.empty() && s.back() == u' ') s.remove_suffix(1);
+            if (s.empty() || !ascending)
+                throw UnsupportedKeyError(column, s.empty() ? u'\0' : u'\0', !ascending);
+            for (char16_t ch : s) {
+                int code = simpleTextCode(ch);
+                if (code < 0) throw UnsupportedKeyError(column, ch, false);
+                out.push_back(static_cast<std::uint8_t>(code));
+            }
+            out.push_back(0x01);
+            out.push_back(0x00);
+            break;
+        }
         default:
             throw Error("index keys for " + typeName(column.type) + " columns are not computed");
     }
@@ -285,14 +325,18 @@ std::vector<std::string> verifyIndexes(const Database& db, std::shared_ptr<const
             IndexEntry e;
             e.row = rows.rowId();
             if (keys) {
-                auto k = indexKey(*table, ri, rows.row());
-                if (!k) continue;
-                e.key = std::move(*k);
+                try {
+                    auto k = indexKey(*table, ri, rows.row());
+                    if (!k) continue;
+                    e.key = std::move(*k);
+                } catch (const UnsupportedKeyError&) {
+                    keys = false;  // some key cannot be computed: check coverage only
+                }
             }
             expected.push_back(std::move(e));
         }
         if (!keys) {
-            // Text keys are not computed yet: compare which rows are indexed.
+            // Keys that cannot be computed (some text): compare which rows are indexed.
             std::multiset<std::pair<std::uint32_t, unsigned>> a, b;
             for (const auto& e : stored) a.insert({e.row.page, e.row.row});
             for (const auto& e : expected) b.insert({e.row.page, e.row.row});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data_page.h"
+#include "error.h"
 #include "page_file.h"
 #include "row.h"
 #include "table_def.h"
@@ -16,6 +17,17 @@
 namespace jet {
 
 class Database;
+
+// A key this engine cannot compute yet (text with characters whose sort codes it does not
+// know, descending text); writes that need it are refused.
+class UnsupportedKeyError : public Error {
+public:
+    UnsupportedKeyError(const Column& column, char16_t ch, bool descending);
+    const std::string& column() const { return column_; }
+
+private:
+    std::string column_;
+};
 
 struct IndexEntry {
     std::vector<std::uint8_t> key;  // the encoded key, without the row pointer

@@ -12,7 +12,8 @@ constexpr std::uint32_t kPagesPerBitmapPage = (kPageSize - 4) * 8;
 
 void addBits(const std::uint8_t* bits, std::size_t n, std::uint64_t firstPage, std::uint32_t limit,
              std::vector<std::uint32_t>& out) {
-    for (std::size_t i = 0; i < n; ++i) {
+    // Pages only grow along the bitmap, so stop at the limit rather than test every bit.
+    for (std::size_t i = 0; i < n && firstPage + i * 8 < limit; ++i) {
         if (bits[i] == 0) continue;
         for (int b = 0; b < 8; ++b) {
             if (!(bits[i] & (1u << b))) continue;
@@ -35,7 +36,10 @@ UsageMap readUsageMap(const PageFile& file, RowPointer where, bool includePastEn
     if (slot.deleted() || slot.size() < 5)
         file.corrupt("usage map " + where.str() + " is missing or too short");
     const std::uint8_t* row = page.data() + slot.start;
-    std::uint32_t limit = includePastEnd ? UINT32_MAX : file.pageCount();
+    // Past the end, still no page beyond the 2 GiB a Jet 4 file can reach: a map of many
+    // all-ones bitmap pages would otherwise list billions.
+    constexpr std::uint32_t kMaxPages = (std::uint32_t{1} << 31) / kPageSize;
+    std::uint32_t limit = includePastEnd ? kMaxPages : file.pageCount();
     map.type = row[0];
     if (map.type == 0) {
         addBits(row + 5, slot.size() - 5, le32(row + 1), limit, map.pages);

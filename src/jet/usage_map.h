@@ -17,7 +17,7 @@ struct UsageMap {
 };
 
 // Reads the map stored at `where`. Set bits that name pages past the end of the file are
-// kept only if `includePastEnd`.
+// kept only if `includePastEnd`, and then only those a file of at most 2 GiB can have.
 UsageMap readUsageMap(const PageFile& file, RowPointer where, bool includePastEnd = false);
 
 // Within the current write: records that `page` is (on) or is not (off) in the map at `where`.

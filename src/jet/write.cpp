@@ -37,6 +37,18 @@ std::string indexName(const TableDef& def, const RealIndex& ri) {
 
 }  // namespace
 
+// The key of `values` in `ri`, with a message naming table, index and column when this
+// engine cannot compute it.
+std::optional<std::vector<std::uint8_t>> keyFor(const TableDef& def, const RealIndex& ri,
+                                                const std::vector<Value>& values) {
+    try {
+        return indexKeyOf(def, ri, values);
+    } catch (const UnsupportedKeyError& e) {
+        throw Error("cannot write to table " + toUtf8(def.name) + ": its index " +
+                    indexName(def, ri) + " on text column " + e.column() + ": " + e.what());
+    }
+}
+
 Write::Write(Database& db) : db_(db), file_(db.file()) {
     file_.beginWrite();
     db_.forgetDefinitions();
@@ -54,13 +66,23 @@ void Write::commit() {
     done_ = true;
     db_.forgetDefinitions();
     file_.commit();
+    if (tablesCreated_) db_.reloadCatalog();
 }
 
-TableDef Write::current(std::u16string_view table) {
-    auto def = db_.table(table);  // finds the catalog entry; read the definition afresh
-    db_.forgetDefinitions();
-    return readTableDef(file_, def->page, def->name);
+TableDef Write::fresh(const TableDef& table) {
+    // Earlier steps of this write may have changed the definition's counts.
+    return readTableDef(file_, table.page, table.name);
 }
+
+RowPointer Write::insert(std::u16string_view table, const std::vector<Value>& values) {
+    return insert(*db_.table(table), values);
+}
+
+void Write::update(std::u16string_view table, RowPointer row, const std::vector<Value>& values) {
+    update(*db_.table(table), row, values);
+}
+
+void Write::remove(std::u16string_view table, RowPointer row) { remove(*db_.table(table), row); }
 
 void Write::checkWritable(const TableDef& def, bool allIndexes, const std::vector<Value>* before,
                           const std::vector<Value>* after) {
@@ -103,7 +125,7 @@ void Write::checkKeys(const TableDef& def, const std::vector<Value>& values, Row
             throw Error("cannot write to table " + toUtf8(def.name) + ": index " +
                         indexName(def, ri) + " requires a value in every one of its columns");
         if (!ri.unique() || allNull || !keyComputable(def, ri)) continue;
-        auto key = indexKeyOf(def, ri, values);
+        auto key = keyFor(def, ri, values);
         if (key && indexHasKey(file_, def, ri, *key, self))
             throw Error("cannot write to table " + toUtf8(def.name) + ": index " +
                         indexName(def, ri) + " already holds this value and allows no duplicates");
@@ -146,8 +168,8 @@ void Write::setCounts(const TableDef& def, std::int64_t rowDelta, std::uint32_t 
     put32(page, 20, lastAutoNumber);
 }
 
-RowPointer Write::insert(std::u16string_view table, const std::vector<Value>& given) {
-    TableDef def = current(table);
+RowPointer Write::insert(const TableDef& table, const std::vector<Value>& given) {
+    TableDef def = fresh(table);
     if (given.size() != def.columns.size())
         throw Error("cannot add a row to table " + toUtf8(def.name) + ": " +
                     std::to_string(given.size()) + " values for " +
@@ -177,7 +199,7 @@ RowPointer Write::insert(std::u16string_view table, const std::vector<Value>& gi
     std::vector<std::uint8_t> bytes = encodeRow(file_, def, values);
     RowPointer at = placeRow(def, bytes, 0);
     for (const auto& ri : def.realIndexes) {
-        auto key = indexKeyOf(def, ri, values);
+        auto key = keyFor(def, ri, values);
         if (key) insertIndexEntry(file_, def, ri, {std::move(*key), at});
     }
     setCounts(def, +1, autoNumber);
@@ -212,8 +234,8 @@ Located locate(PageFile& file, const TableDef& def, RowPointer row) {
 
 }  // namespace
 
-void Write::update(std::u16string_view table, RowPointer row, const std::vector<Value>& given) {
-    TableDef def = current(table);
+void Write::update(const TableDef& table, RowPointer row, const std::vector<Value>& given) {
+    TableDef def = fresh(table);
     if (given.size() != def.columns.size())
         throw Error("cannot change a row of table " + toUtf8(def.name) + ": " +
                     std::to_string(given.size()) + " values for " +
@@ -258,8 +280,8 @@ void Write::update(std::u16string_view table, RowPointer row, const std::vector<
     }
     for (const auto& ri : def.realIndexes) {
         if (!keyComputable(def, ri)) continue;
-        auto oldKey = indexKeyOf(def, ri, before);
-        auto newKey = indexKeyOf(def, ri, values);
+        auto oldKey = keyFor(def, ri, before);
+        auto newKey = keyFor(def, ri, values);
         if (oldKey == newKey) continue;
         if (oldKey) removeIndexEntry(file_, def, ri, {std::move(*oldKey), row});
         if (newKey) insertIndexEntry(file_, def, ri, {std::move(*newKey), row});
@@ -267,13 +289,13 @@ void Write::update(std::u16string_view table, RowPointer row, const std::vector<
     setCounts(def, 0, def.lastAutoNumber);
 }
 
-void Write::remove(std::u16string_view table, RowPointer row) {
-    TableDef def = current(table);
+void Write::remove(const TableDef& table, RowPointer row) {
+    TableDef def = fresh(table);
     Located where = locate(file_, def, row);
     checkWritable(def, true, nullptr, nullptr);
     std::vector<Value> before = db_.readRow(def, row);
     for (const auto& ri : def.realIndexes) {
-        auto key = indexKeyOf(def, ri, before);
+        auto key = keyFor(def, ri, before);
         if (key) removeIndexEntry(file_, def, ri, {std::move(*key), row});
     }
     // As Access does: the slot is marked deleted and emptied. Long values are left

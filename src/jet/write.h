@@ -22,12 +22,19 @@ public:
     // column order; null leaves a column without a value. AutoNumber columns are filled
     // by the engine and must be left null. Returns where the row lives.
     RowPointer insert(std::u16string_view table, const std::vector<Value>& values);
+    RowPointer insert(const TableDef& table, const std::vector<Value>& values);
 
     // Replaces the values of the row whose home is `row` (AutoNumber values stay).
     void update(std::u16string_view table, RowPointer row, const std::vector<Value>& values);
+    void update(const TableDef& table, RowPointer row, const std::vector<Value>& values);
 
     // Deletes the row whose home is `row`.
     void remove(std::u16string_view table, RowPointer row);
+    void remove(const TableDef& table, RowPointer row);
+
+    // Creates a table: its definition, usage maps and empty index trees, and its rows in
+    // the catalog. `system` makes it a system table as the engine's own are.
+    TableDef createTable(const TableSpec& spec, bool system = false);
 
     void commit();
 
@@ -36,7 +43,12 @@ private:
         std::uint32_t lastDataPage = 0;
     };
 
-    TableDef current(std::u16string_view table);
+    TableDef fresh(const TableDef& table);
+    TableDef defineTable(const TableSpec& spec, bool system);
+    RowPointer newMapRow(std::uint32_t page);
+    std::uint32_t mapPage_ = 0;
+    bool tablesCreated_ = false;
+    friend class Database;
     void checkWritable(const TableDef& def, bool allIndexes, const std::vector<Value>* before,
                        const std::vector<Value>* after);
     void checkKeys(const TableDef& def, const std::vector<Value>& values, RowPointer self);
