@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <iostream>
+
+#include "app_schema.h"
+#include "import.h"
 #include "jet/database.h"
 #include "jet/error.h"
 #include "jet/index.h"
@@ -19,7 +24,13 @@ const char* kUsage =
     "  tables FILE           list the user tables, one per line\n"
     "  schema FILE [TABLE]   describe the tables: columns, indexes, row counts\n"
     "  export FILE TABLE     write the table as CSV (RFC 4180, UTF-8) to standard output\n"
-    "  check FILE            read every table, row, long value and index page; report damage\n";
+    "  check FILE            read every table, row, long value and index page; prove every\n"
+    "                        index against the rows; report damage (exit 0 only when sound)\n"
+    "  create FILE [--demo]  make a new database with the application's four tables\n"
+    "                        (--demo adds three topics with five questions each)\n"
+    "  import FILE TABLE [CSV-FILE]\n"
+    "                        append the rows of a CSV file (standard input if none) whose\n"
+    "                        header names the columns; all rows or none\n";
 
 // Buffered standard output; export writes millions of small pieces.
 class Out {
@@ -266,13 +277,33 @@ int main(int argc, char** argv) {
     std::string cmd = argv[1];
     auto arity = [&](int lo, int hi) { return argc - 2 >= lo && argc - 2 <= hi; };
     bool ok = (cmd == "tables" && arity(1, 1)) || (cmd == "schema" && arity(1, 2)) ||
-              (cmd == "export" && arity(2, 2)) || (cmd == "check" && arity(1, 1));
+              (cmd == "export" && arity(2, 2)) || (cmd == "check" && arity(1, 1)) ||
+              (cmd == "create" && arity(1, 2) && (argc == 3 || !std::strcmp(argv[3], "--demo"))) ||
+              (cmd == "import" && arity(2, 3));
     if (!ok) {
         std::fprintf(stderr, "sinov-db: unknown command or wrong arguments: %s\n\n%s", cmd.c_str(),
                      kUsage);
         return 2;
     }
     try {
+        if (cmd == "create") {
+            auto db = jet::Database::create(argv[2], sinov::applicationTables());
+            if (argc > 3) sinov::addDemoContent(*db);
+            return 0;
+        }
+        if (cmd == "import") {
+            auto db = jet::Database::open(argv[2], jet::OpenMode::ReadWriteShared);
+            std::size_t rows;
+            if (argc > 4) {
+                std::ifstream in(argv[4], std::ios::binary);
+                if (!in) throw std::runtime_error(std::string(argv[4]) + ": cannot open");
+                rows = sinov::importCsv(*db, jet::fromUtf8(argv[3]), in);
+            } else {
+                rows = sinov::importCsv(*db, jet::fromUtf8(argv[3]), std::cin);
+            }
+            std::fprintf(stderr, "%zu rows added to %s\n", rows, argv[3]);
+            return 0;
+        }
         auto db = jet::Database::open(argv[2], jet::OpenMode::ReadOnly);
         if (cmd == "tables") return cmdTables(*db);
         if (cmd == "schema") return cmdSchema(*db, argc > 3 ? argv[3] : nullptr);
