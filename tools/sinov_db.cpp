@@ -305,6 +305,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         auto db = jet::Database::open(argv[2], jet::OpenMode::ReadOnly);
+        // One consistent state for the whole command, even while other programs write.
+        jet::ReadLock lock(*db);
         if (cmd == "tables") return cmdTables(*db);
         if (cmd == "schema") return cmdSchema(*db, argc > 3 ? argv[3] : nullptr);
         if (cmd == "export") return cmdExport(*db, argv[3]);

@@ -26,12 +26,47 @@ Database::Database(std::unique_ptr<PageFile> file, bool readCatalog) : file_(std
     // A file being created has no catalog yet; create() fills in the header itself.
     if (!readCatalog) return;
     header_ = readHeader(*file_);
-    reloadCatalog();
+    file_->lockShared();
+    try {
+        header_ = readHeader(*file_);
+        reloadCatalog();
+    } catch (...) {
+        file_->unlock();
+        throw;
+    }
+    file_->unlock();
+    seenGeneration_ = file_->generation();
+}
+
+void Database::revalidate() const {
+    if (file_->generation() == seenGeneration_) return;
+    seenGeneration_ = file_->generation();
+    defs_.clear();
+    if (catalogLoaded_) const_cast<Database*>(this)->reloadCatalog();
+}
+
+ReadLock::ReadLock(const Database& db) : db_(db) {
+    const_cast<PageFile&>(db_.file()).lockShared();
+    try {
+        db_.revalidate();
+    } catch (...) {
+        const_cast<PageFile&>(db_.file()).unlock();
+        throw;
+    }
+}
+
+ReadLock::~ReadLock() {
+    try {
+        const_cast<PageFile&>(db_.file()).unlock();
+    } catch (...) {
+        // Releasing a lock cannot meaningfully fail; the descriptor's close releases it too.
+    }
 }
 
 void Database::reloadCatalog() {
     catalog_.clear();
     defs_.clear();
+    catalogLoaded_ = true;
     auto msys = std::make_shared<const TableDef>(readTableDef(*file_, kCatalogPage, u"MSysObjects"));
     const Column* id = msys->findColumn(u"Id");
     const Column* parent = msys->findColumn(u"ParentId");

@@ -63,6 +63,9 @@ public:
     void forgetDefinitions() const { defs_.clear(); }
     // Re-reads the catalog (after tables were created).
     void reloadCatalog();
+    // Drops what was read from the file if another process changed it since; called with
+    // a lock held (ReadLock and Write do it).
+    void revalidate() const;
 
 private:
     Database(std::unique_ptr<PageFile> file, bool readCatalog);
@@ -70,8 +73,24 @@ private:
 
     std::unique_ptr<PageFile> file_;
     Header header_;
-    std::vector<CatalogEntry> catalog_;
+    mutable std::vector<CatalogEntry> catalog_;
     mutable std::map<std::uint32_t, std::shared_ptr<const TableDef>> defs_;
+    mutable std::uint64_t seenGeneration_ = 0;
+    bool catalogLoaded_ = false;  // not yet while the file is being created
+};
+
+// Holds a shared lock on the file for as long as it lives, so that what is read meanwhile is
+// one consistent state that no writer changes half-way. Catalog and definitions read before
+// another process changed the file are dropped on entry.
+class ReadLock {
+public:
+    explicit ReadLock(const Database& db);
+    ~ReadLock();
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+
+private:
+    const Database& db_;
 };
 
 // Walks a table's rows in the order the file holds them: data pages in page order, slots

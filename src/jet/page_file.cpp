@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "error.h"
+#include "journal.h"
 
 namespace jet {
 
@@ -49,6 +51,7 @@ PageFile::PageFile(const std::filesystem::path& path, OpenMode mode)
         ::close(fd_);
         throw UnsupportedError(name_ + ": file is larger than 2 GiB, the Jet 4 limit");
     }
+    journal_ = journal::pathFor(name_);
     size_ = static_cast<std::uint64_t>(st.st_size);
     pageCount_ = static_cast<std::uint32_t>(st.st_size / static_cast<off_t>(kPageSize));
 }
@@ -101,6 +104,7 @@ void PageFile::read(std::uint32_t number, Page& out) const {
 void PageFile::beginWrite() {
     if (mode_ != OpenMode::ReadWriteShared) throw Error(name_ + ": opened read-only");
     if (writing_) throw Error(name_ + ": a write is already in progress");
+    if (exclusiveDepth_ == 0) throw Error(name_ + ": internal error: write without the write lock");
     writing_ = true;
 }
 
@@ -137,34 +141,222 @@ void PageFile::rollback() {
     writing_ = false;
 }
 
+namespace {
+
+// Past the largest Jet file (2 GiB), so the locks never cover data and leave the ranges
+// Jet itself uses alone.
+constexpr off_t kLockOffset = (off_t{1} << 31) + 0x100;
+
+void writePage(int fd, std::uint32_t number, const Page& page, const std::string& name) {
+    std::size_t done = 0;
+    off_t offset = static_cast<off_t>(number) * static_cast<off_t>(kPageSize);
+    while (done < kPageSize) {
+        ssize_t n = ::pwrite(fd, page.data() + done, kPageSize - done, offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Error(name + ": write error at page " + std::to_string(number) + ": " +
+                        std::strerror(errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+void PageFile::applyLock(bool wait) {
+    int want = exclusiveDepth_ > 0 ? F_WRLCK : sharedDepth_ > 0 ? F_RDLCK : F_UNLCK;
+    if (want == heldType_ || (want == F_UNLCK && heldType_ == 0)) return;
+    struct flock fl {};
+    fl.l_type = static_cast<short>(want);
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kLockOffset;
+    fl.l_len = 1;
+    auto deadline = std::chrono::steady_clock::now() + lockTimeout_;
+    std::chrono::microseconds pause{200};
+    for (;;) {
+        // Open-file-description locks belong to this open file, not to the process, so two
+        // connections in one process exclude each other and closing one keeps the other's.
+        int rc = ::fcntl(fd_, F_OFD_SETLK, &fl);
+        if (rc != 0 && errno == EINVAL) rc = ::fcntl(fd_, F_SETLK, &fl);
+        if (rc == 0) break;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+            throw Error(name_ + ": cannot lock: " + std::strerror(errno));
+        if (!wait || std::chrono::steady_clock::now() >= deadline)
+            throw Error(name_ + " is busy: another program is writing it");
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds{20000});
+    }
+    heldType_ = want == F_UNLCK ? 0 : want;
+}
+
+void PageFile::refresh() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw Error(name_ + ": cannot read file status: " + std::strerror(errno));
+    std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (static_cast<std::int64_t>(st.st_ino) != statIno_ || st.st_size != statSize_ || mtime != statMtime_) {
+        ++generation_;
+        statIno_ = static_cast<std::int64_t>(st.st_ino);
+        statSize_ = st.st_size;
+        statMtime_ = mtime;
+    }
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    pageCount_ = static_cast<std::uint32_t>(st.st_size / static_cast<off_t>(kPageSize));
+}
+
+void PageFile::lockShared() {
+    ++sharedDepth_;
+    try {
+        applyLock(true);
+        if (sharedDepth_ + exclusiveDepth_ == 1) {
+            refresh();
+            handleJournal();
+        }
+    } catch (...) {
+        --sharedDepth_;
+        applyLock(false);
+        throw;
+    }
+}
+
+void PageFile::lockExclusive() {
+    if (mode_ != OpenMode::ReadWriteShared) throw Error(name_ + ": opened read-only");
+    ++exclusiveDepth_;
+    try {
+        applyLock(true);
+        if (exclusiveDepth_ == 1) {
+            refresh();
+            handleJournal();
+        }
+    } catch (...) {
+        --exclusiveDepth_;
+        try {
+            applyLock(false);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void PageFile::unlock() {
+    if (exclusiveDepth_ > 0)
+        --exclusiveDepth_;
+    else if (sharedDepth_ > 0)
+        --sharedDepth_;
+    applyLock(true);
+}
+
+void PageFile::handleJournal() {
+    struct stat st {};
+    if (::stat(journal_.c_str(), &st) != 0) {
+        journalNote_.clear();
+        return;
+    }
+    Page page0;
+    readHead(page0);
+    journal::Inspection j = journal::inspect(journal_, page0);
+    switch (j.state) {
+        case journal::State::Absent:
+            journalNote_.clear();
+            return;
+        case journal::State::Unfinished:
+            // The writer stopped before touching the database: nothing to undo.
+            if (exclusiveDepth_ > 0) journal::remove(journal_, sync_);
+            return;
+        case journal::State::Foreign:
+        case journal::State::Damaged:
+            journalNote_ = journal_ + " was not applied: " + j.why;
+            if (exclusiveDepth_ > 0)
+                throw Error(name_ + ": cannot write while " + journalNote_ +
+                            ". Check the database (sinov-db check), then move that file away");
+            return;
+        case journal::State::Hot:
+            break;
+    }
+    if (exclusiveDepth_ == 0) {
+        if (mode_ == OpenMode::ReadOnly)
+            throw Error(name_ + ": a write to it was interrupted and must be rolled back first; "
+                                "open it once for writing (for instance with the program itself)");
+        // Roll back under an exclusive lock, then return to the shared one.
+        int shared = sharedDepth_;
+        sharedDepth_ = 0;
+        applyLock(true);
+        ++exclusiveDepth_;
+        try {
+            applyLock(true);
+            refresh();
+            handleJournal();
+        } catch (...) {
+            --exclusiveDepth_;
+            sharedDepth_ = shared;
+            applyLock(false);
+            throw;
+        }
+        --exclusiveDepth_;
+        sharedDepth_ = shared;
+        applyLock(true);
+        return;
+    }
+    for (const auto& [number, page] : j.pages) writePage(fd_, number, page, name_);
+    if (::ftruncate(fd_, static_cast<off_t>(j.originalPages) * static_cast<off_t>(kPageSize)) != 0)
+        throw Error(name_ + ": cannot roll back an interrupted write: " + std::strerror(errno));
+    if (sync_ && ::fdatasync(fd_) != 0)
+        throw Error(name_ + ": cannot flush to disk: " + std::strerror(errno));
+    journal::remove(journal_, sync_);
+    journalNote_.clear();
+    refresh();
+}
+
 void PageFile::commit() {
     if (!writing_) throw Error(name_ + ": nothing to commit");
-    for (const auto& [number, page] : changed_) {
-        std::size_t done = 0;
-        off_t offset = static_cast<off_t>(number) * static_cast<off_t>(kPageSize);
-        while (done < kPageSize) {
-            ssize_t n = ::pwrite(fd_, page->data() + done, kPageSize - done,
-                                 offset + static_cast<off_t>(done));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                int err = errno;
-                rollback();
-                throw Error(name_ + ": write error at page " + std::to_string(number) + ": " +
-                            std::strerror(err));
-            }
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    if (sync_ && ::fdatasync(fd_) != 0) {
-        int err = errno;
+    if (exclusiveDepth_ == 0) {
         rollback();
-        throw Error(name_ + ": cannot flush to disk: " + std::strerror(err));
+        throw Error(name_ + ": internal error: commit without the write lock");
+    }
+    try {
+        if (!changed_.empty()) {
+            // Before-images of every existing page this write changes go to the journal first.
+            std::vector<std::pair<std::uint32_t, Page>> before;
+            for (const auto& [number, page] : changed_) {
+                if (number >= pageCount_) continue;
+                before.emplace_back(number, Page{});
+                std::size_t done = 0;
+                off_t offset = static_cast<off_t>(number) * static_cast<off_t>(kPageSize);
+                while (done < kPageSize) {
+                    ssize_t n = ::pread(fd_, before.back().second.data() + done, kPageSize - done,
+                                        offset + static_cast<off_t>(done));
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) throw Error(name_ + ": read error at page " + std::to_string(number));
+                    done += static_cast<std::size_t>(n);
+                }
+            }
+            Page page0;
+            readHead(page0);
+            journal::write(journal_, page0, pageCount_, before, sync_);
+            for (const auto& [number, page] : changed_) writePage(fd_, number, *page, name_);
+            if (sync_ && ::fdatasync(fd_) != 0)
+                throw Error(name_ + ": cannot flush to disk: " + std::strerror(errno));
+            journal::remove(journal_, sync_);
+        }
+    } catch (...) {
+        // The journal (if complete) still describes how to undo what reached the file; the
+        // next lock of this or any process rolls it back.
+        changed_.clear();
+        added_ = 0;
+        writing_ = false;
+        try {
+            refresh();
+            handleJournal();
+        } catch (...) {
+        }
+        throw;
     }
     pageCount_ += static_cast<std::uint32_t>(added_);
     size_ = static_cast<std::uint64_t>(pageCount_) * kPageSize;
     changed_.clear();
     added_ = 0;
     writing_ = false;
+    refresh();
+    ++generation_;  // our own change: caches of definitions are stale too
 }
 
 void PageFile::corrupt(const std::string& what) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -42,8 +43,23 @@ public:
     void rollback();
     bool writing() const { return writing_; }
     std::vector<std::uint32_t> changedPages() const;
-    // On by default; benchmarks and tools may trade durability for speed.
+    // On by default: a commit returns only once the journal and the pages are on disk.
+    // Benchmarks and tools may turn it off to trade durability for speed.
     void setSync(bool on) { sync_ = on; }
+
+    // Sharing the file between processes. Locks are byte-range locks on the database file,
+    // outside any data: shared while reading a consistent state, exclusive across a write and
+    // its journal. They nest; an exclusive lock taken while a shared one is held is released
+    // back to shared. Waiting is bounded by the lock timeout, then Error ("... is busy").
+    void lockShared();
+    void lockExclusive();
+    void unlock();
+    bool lockedExclusive() const { return exclusiveDepth_ > 0; }
+    void setLockTimeout(std::chrono::milliseconds t) { lockTimeout_ = t; }
+    // Changes whenever a lock finds that another process changed the file since.
+    std::uint64_t generation() const { return generation_; }
+    // Notes about a journal left beside the file that was not applied (foreign, damaged).
+    const std::string& journalNote() const { return journalNote_; }
 
     // Reads the first min(file size, 4096) bytes, zero-filling the rest; used to identify
     // files that are not whole Jet 4 files.
@@ -69,6 +85,18 @@ private:
     bool sync_ = true;
     std::size_t added_ = 0;
     std::map<std::uint32_t, std::unique_ptr<Page>> changed_;
+
+    void applyLock(bool wait);
+    void refresh();
+    void handleJournal();
+    std::string journal_;
+    int sharedDepth_ = 0;
+    int exclusiveDepth_ = 0;
+    int heldType_ = 0;  // the lock type currently held (F_RDLCK, F_WRLCK) or 0
+    std::chrono::milliseconds lockTimeout_{5000};
+    std::uint64_t generation_ = 0;
+    std::int64_t statIno_ = 0, statSize_ = -1, statMtime_ = 0;
+    std::string journalNote_;
 };
 
 }  // namespace jet

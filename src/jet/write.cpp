@@ -50,7 +50,14 @@ std::optional<std::vector<std::uint8_t>> keyFor(const TableDef& def, const RealI
 }
 
 Write::Write(Database& db) : db_(db), file_(db.file()) {
-    file_.beginWrite();
+    file_.lockExclusive();
+    try {
+        db_.revalidate();
+        file_.beginWrite();
+    } catch (...) {
+        file_.unlock();
+        throw;
+    }
     db_.forgetDefinitions();
 }
 
@@ -58,6 +65,10 @@ Write::~Write() {
     if (!done_) {
         file_.rollback();
         db_.forgetDefinitions();
+    }
+    try {
+        file_.unlock();
+    } catch (...) {
     }
 }
 
@@ -67,6 +78,7 @@ void Write::commit() {
     db_.forgetDefinitions();
     file_.commit();
     if (tablesCreated_) db_.reloadCatalog();
+    db_.revalidate();
 }
 
 TableDef Write::fresh(const TableDef& table) {
