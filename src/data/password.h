@@ -1,0 +1,24 @@
+// The stored password form of users.parol and of the administrator's setting: Argon2id from
+// libsodium (interactive limits, a fresh random salt each time) in its standard text form,
+// "$argon2id$v=19$m=...,t=...,p=...$salt$hash", under 128 characters. Values stored before
+// hashing was introduced are plain text and still verify, compared exactly.
+// Nothing here logs, prints or puts into a message a password or its hash.
+#pragma once
+
+#include <QString>
+
+namespace data {
+
+// The hashed form of `password` (its UTF-8 bytes). Throws data::Error if libsodium cannot
+// run (it is out of memory).
+QString hashPassword(const QString& password);
+
+// Whether `stored` is in the hashed form above; anything else is a plain-text password.
+bool isHashedPassword(const QString& stored);
+
+// Whether `entered` is the password `stored` holds: the hashed form is verified by libsodium;
+// any other value must equal `entered` exactly (UTF-16 code units, letter case significant),
+// compared in constant time.
+bool verifyPassword(const QString& stored, const QString& entered);
+
+}  // namespace data

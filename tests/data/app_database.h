@@ -1,0 +1,122 @@
+// A database.mdb made as `sinov-db create` makes it, in a scratch folder; connections set up
+// as the test window's Connection is; and a look at the file through the engine alone, so a
+// test can tell what really reached the disk.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app_schema.h"
+#include "data/connection.h"
+#include "data/query.h"
+#include "jet/database.h"
+#include "jet/text.h"
+#include "jet/write.h"
+#include "support/fixtures.h"
+
+namespace data_testing {
+
+// The connection string exactly as the test window stores it.
+inline const QString kFormsConnectionString = QStringLiteral(
+    "Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=database.mdb;Mode=Share Deny None;"
+    "Persist Security Info=False;Jet OLEDB:System database=\"\";Jet OLEDB:Registry Path=\"\";"
+    "Jet OLEDB:Database Password=\"\";Jet OLEDB:Engine Type=5;Jet OLEDB:Database Locking Mode=1;"
+    "Jet OLEDB:Global Partial Bulk Ops=2;Jet OLEDB:Global Bulk Transactions=1;"
+    "Jet OLEDB:New Database Password=\"\";Jet OLEDB:Create System Database=False;"
+    "Jet OLEDB:Encrypt Database=False;Jet OLEDB:Don't Copy Locale on Compact=False;"
+    "Jet OLEDB:Compact Without Replica Repair=False;Jet OLEDB:SFP=False");
+
+inline QString withDataSource(const QString& source) {
+    QString s = kFormsConnectionString;
+    s.replace(QStringLiteral("Data Source=database.mdb"), QStringLiteral("Data Source=") + source);
+    return s;
+}
+
+inline std::unique_ptr<TADOConnection> connectTo(const std::filesystem::path& file) {
+    auto c = std::make_unique<TADOConnection>();
+    c->setConnectionString(withDataSource(QString::fromStdString(file.string())));
+    c->setLoginPrompt(false);
+    c->setConnected(true);
+    return c;
+}
+
+inline jet::Value text(const QString& s) { return s.toStdU16String(); }
+inline jet::Value whole(std::int64_t n) { return n; }
+
+class AppDatabase {
+public:
+    AppDatabase() { jet::Database::create(path(), sinov::applicationTables()); }
+
+    std::filesystem::path path() const { return dir_ / "database.mdb"; }
+    const testing_support::TempDir& dir() const { return dir_; }
+    std::unique_ptr<TADOConnection> connect() const { return connectTo(path()); }
+
+    // Adds rows through the engine (values in column order; null for the counters).
+    void insert(const std::u16string& table, const std::vector<std::vector<jet::Value>>& rows) const {
+        auto db = jet::Database::open(path(), jet::OpenMode::ReadWriteShared);
+        jet::Write w(*db);
+        for (const auto& r : rows) w.insert(table, r);
+        w.commit();
+    }
+
+    // Every row of the table as the file holds it, each value as display text ("NULL" for
+    // none), read by the engine alone.
+    std::vector<QStringList> rows(const std::u16string& table) const {
+        auto db = jet::Database::open(path(), jet::OpenMode::ReadOnly);
+        auto def = db->table(table);
+        std::vector<QStringList> out;
+        jet::RowCursor cursor(*db, def);
+        while (cursor.next()) {
+            QStringList row;
+            for (const auto& c : def->columns) {
+                jet::Value v = cursor.value(c);
+                if (jet::isNull(v))
+                    row << QStringLiteral("NULL");
+                else if (auto s = std::get_if<std::u16string>(&v))
+                    row << QString::fromStdU16String(*s);
+                else if (auto n = std::get_if<std::int64_t>(&v))
+                    row << QString::number(*n);
+                else
+                    row << QStringLiteral("?");
+            }
+            out.push_back(row);
+        }
+        return out;
+    }
+
+private:
+    testing_support::TempDir dir_;
+};
+
+// Opens `query` on `statement` over `connection`, giving `parameter` its value when set.
+inline void run(TADOQuery& query, TADOConnection& connection, const QString& statement,
+                const QString& parameter = QString(), const QVariant& value = QVariant()) {
+    query.setConnection(&connection);
+    query.Close();
+    query.SQL.setText(statement);
+    if (!parameter.isEmpty()) query.Parameters.ParamByName(parameter).Value = value;
+    query.Open();
+}
+
+// The listing loop of the forms: every row's value of `field`, as text. A loop that would
+// not end fails the test instead.
+inline QStringList column(TADOQuery& query, const QString& field) {
+    QStringList out;
+    query.First();
+    while (!query.Eof()) {
+        if (out.size() > query.RecordCount()) {
+            ADD_FAILURE() << "Eof is not set after the last of " << query.RecordCount() << " rows";
+            break;
+        }
+        out << query.FieldValues[field].AsString();
+        query.Next();
+    }
+    return out;
+}
+
+}  // namespace data_testing

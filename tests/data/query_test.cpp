@@ -1,0 +1,700 @@
+// TADOQuery over real files: the operations the forms call, the statements they run, and what
+// reaches the file, checked by reading the file through the engine alone.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app_database.h"
+#include "data/error.h"
+#include "data/text_rule.h"
+#include "jet/error.h"
+
+using namespace data_testing;
+
+namespace {
+
+std::vector<jet::Value> questionRow(const QString& q, const QString& a, const QString& b, const QString& answer,
+                                    const QString& tema) {
+    return {jet::Value{}, text(q), text(a), text(b), text(QStringLiteral("c")), text(QStringLiteral("d")),
+            text(answer), text(tema)};
+}
+
+std::vector<jet::Value> userRow(const QString& login, const QString& parol, const QString& first,
+                                const QString& last) {
+    return {jet::Value{}, text(login), text(parol), text(first), text(last), text(login + QStringLiteral("@maktab.uz"))};
+}
+
+class QueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.insert(u"Tema", {{text(QStringLiteral("Matematika"))}, {text(QStringLiteral("Ona tili"))},
+                            {text(QStringLiteral("Tabiatshunoslik"))}});
+        db.insert(u"Mytable", {questionRow(QStringLiteral("2+2?"), QStringLiteral("4"), QStringLiteral("5"),
+                                           QStringLiteral("4"), QStringLiteral("Matematika")),
+                               questionRow(QStringLiteral("Ot nima?"), QStringLiteral("so'z"), QStringLiteral("gap"),
+                                           QStringLiteral("so'z"), QStringLiteral("Ona tili")),
+                               questionRow(QStringLiteral("3*3?"), QStringLiteral("6"), QStringLiteral("9"),
+                                           QStringLiteral("9"), QStringLiteral("Matematika"))});
+        db.insert(u"users", {userRow(QStringLiteral("ali"), QStringLiteral("p1"), QStringLiteral("Ali"),
+                                     QStringLiteral("Valiyev")),
+                             userRow(QStringLiteral("vali"), QStringLiteral("p2"), QStringLiteral("Vali"),
+                                     QStringLiteral("Aliyev"))});
+        db.insert(u"records", {{whole(1), text(QStringLiteral("Matematika")), whole(2)},
+                               {whole(99), text(QStringLiteral("Matematika")), whole(1)},
+                               {whole(2), text(QStringLiteral("Ona tili")), whole(1)},
+                               {whole(1), text(QStringLiteral("Ona tili")), whole(0)}});
+        connection = db.connect();
+    }
+
+    AppDatabase db;
+    std::unique_ptr<TADOConnection> connection;
+    TADOQuery query;
+};
+
+// --- walking a result ----------------------------------------------------------------------
+
+TEST_F(QueryTest, ListingWalksRowsInFileOrderAndEndsOnTheLastRow) {
+    run(query, *connection, QStringLiteral("SELECT * FROM tema"));
+    EXPECT_FALSE(query.Eof());
+    EXPECT_EQ(query.RecordCount(), 3);
+    EXPECT_EQ(query.FieldValues["tema"].AsString(), QStringLiteral("Matematika"));  // first row current
+
+    EXPECT_EQ(column(query, QStringLiteral("tema")),
+              (QStringList{QStringLiteral("Matematika"), QStringLiteral("Ona tili"), QStringLiteral("Tabiatshunoslik")}));
+    EXPECT_TRUE(query.Eof());
+    EXPECT_EQ(query.FieldValues["tema"].AsString(), QStringLiteral("Tabiatshunoslik"));
+    query.Next();  // past the end: stays there
+    EXPECT_TRUE(query.Eof());
+    EXPECT_EQ(query.FieldValues["tema"].AsString(), QStringLiteral("Tabiatshunoslik"));
+    query.First();
+    EXPECT_FALSE(query.Eof());
+    EXPECT_EQ(query.FieldValues["tema"].AsString(), QStringLiteral("Matematika"));
+    query.Next();
+    query.Open();  // already open: nothing happens
+    EXPECT_EQ(query.FieldValues["tema"].AsString(), QStringLiteral("Ona tili"));
+}
+
+TEST_F(QueryTest, AnEmptyResultSetsEofAtOnceAndEveryReadIsAConversionError) {
+    run(query, *connection, QStringLiteral("SELECT * FROM users WHERE login = :login"), QStringLiteral("login"),
+        QStringLiteral("nobody"));
+    EXPECT_TRUE(query.Eof());
+    EXPECT_EQ(query.RecordCount(), 0);
+    query.First();
+    EXPECT_TRUE(query.Eof());
+    const std::vector<std::function<void()>> reads = {
+        [&] { query.FieldValues["firstname"].AsString(); },
+        [&] { query.FieldValues["firstname"].AsInteger(); },
+        [&] { query.FieldValues["firstname"].IsNull(); },
+        [&] { QString s = query.FieldValues["firstname"]; },
+    };
+    for (const auto& read : reads) {
+        try {
+            read();
+            ADD_FAILURE() << "a read from an empty result succeeded";
+        } catch (const data::ConversionError& e) {
+            EXPECT_NE(std::string(e.what()).find("firstname"), std::string::npos) << e.what();
+        }
+    }
+}
+
+// --- the statements the forms run ---------------------------------------------------------
+
+struct StatementCase {
+    const char* text;
+    const char* parameter;  // empty: none
+    const char* value;
+    const char* field;
+    QStringList expected;  // the field's values, in order
+};
+
+TEST_F(QueryTest, EveryStatementOfTheFormsRunsInEachSpelling) {
+    const std::vector<StatementCase> cases = {
+        {"SELECT * FROM Tema;", "", "", "tema", {"Matematika", "Ona tili", "Tabiatshunoslik"}},
+        {"SELECT * FROM tema", "", "", "Tema", {"Matematika", "Ona tili", "Tabiatshunoslik"}},
+        {"SELECT Tema From Tema", "", "", "tema", {"Matematika", "Ona tili", "Tabiatshunoslik"}},
+        {"select * from records", "", "", "degree", {"2", "1", "1", "0"}},
+        {"SELECT * FROM Mytable", "", "", "question", {"2+2?", "Ot nima?", "3*3?"}},
+        {"SELECT * FROM mytable", "", "", "Answer", {"4", "so'z", "9"}},
+        {"Select * from users", "", "", "login", {"ali", "vali"}},
+        {"SELECT * from records inner join users ON records.user_id = users.id ", "", "", "firstname",
+         {"Ali", "Vali", "Ali"}},
+        {"SELECT * FROM users WHERE login = :login", "login", "vali", "lastname", {"Aliyev"}},
+        {"SELECT * FROM Mytable WHERE tema = :tema", "tema", "Matematika", "A", {"4", "6"}},
+        {"SELECT * FROM mytable WHERE tema = :tema", "tema", "Ona tili", "a", {"so'z"}},
+        {"SELECT * FROM Mytable WHERE question = :question", "question", "3*3?", "answer", {"9"}},
+        {"select *\nfrom Mytable\nwhere Tema=:t ;  ", "T", "Matematika", "b", {"5", "9"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        run(query, *connection, QString::fromUtf8(c.text), QString::fromUtf8(c.parameter), QString::fromUtf8(c.value));
+        EXPECT_EQ(query.RecordCount(), c.expected.size());
+        EXPECT_EQ(column(query, QString::fromUtf8(c.field)), c.expected);
+    }
+}
+
+TEST_F(QueryTest, FieldNamesMatchWithoutRegardToCase) {
+    run(query, *connection, QStringLiteral("SELECT * FROM Mytable"));
+    for (const char* name : {"answer", "Answer", "ANSWER"}) EXPECT_EQ(query.FieldValues[name].AsString(), "4");
+    for (const char* name : {"a", "A"}) EXPECT_EQ(query.FieldValues[name].AsString(), "4");
+    for (const char* name : {"b", "B"}) EXPECT_EQ(query.FieldValues[name].AsString(), "5");
+    try {
+        query.FieldValues["answers"].AsString();
+        ADD_FAILURE() << "an unknown field was read";
+    } catch (const data::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("answers"), std::string::npos) << e.what();
+    }
+}
+
+// --- parameters -----------------------------------------------------------------------------
+
+TEST_F(QueryTest, ParameterValuesArePlainCharactersWhateverTheyHold) {
+    const QStringList hostile = {
+        QStringLiteral("O'Brien"),          QStringLiteral("a:b"),
+        QStringLiteral(":login"),           QStringLiteral("say \"salom\""),
+        QStringLiteral("x; DROP TABLE users"), QStringLiteral("-- nothing"),
+        QStringLiteral("' OR '1'='1"),      QStringLiteral("\" OR \"\"=\""),
+        QStringLiteral("%"),                QStringLiteral("*"),
+        QStringLiteral("O‘zbekiston"),      QStringLiteral("line\nbreak"),
+    };
+    run(query, *connection, QStringLiteral("Select * from users"));
+    for (const QString& login : hostile) {
+        query.Append();
+        query.FieldValues["login"] = login;
+        query.FieldValues["parol"] = login;
+        query.Post();
+    }
+    TADOQuery lookup;
+    for (const QString& login : hostile) {
+        SCOPED_TRACE(login.toStdString());
+        run(lookup, *connection, QStringLiteral("SELECT * FROM users WHERE login = :login"), QStringLiteral("login"), login);
+        ASSERT_EQ(lookup.RecordCount(), 1);
+        EXPECT_EQ(lookup.FieldValues["login"].AsString(), login);
+        EXPECT_EQ(lookup.FieldValues["parol"].AsString(), login);
+    }
+    // Stored exactly, and no statement ever ran beyond the one lookup.
+    auto rows = db.rows(u"users");
+    ASSERT_EQ(rows.size(), 2 + hostile.size());
+    for (qsizetype i = 0; i < hostile.size(); ++i) EXPECT_EQ(rows[2 + static_cast<std::size_t>(i)][1], hostile[i]);
+}
+
+TEST_F(QueryTest, ParametersComeFromTheStatementAndLoseTheirValuesWhenItChanges) {
+    query.setConnection(connection.get());
+    query.SQL.setText(QStringLiteral("SELECT * FROM users WHERE login = :Login"));
+    ASSERT_EQ(query.Parameters.Count(), 1);
+    EXPECT_EQ(query.Parameters[0].Name, QStringLiteral("Login"));
+    query.Parameters.ParamByName(QStringLiteral("LOGIN")).Value = QStringLiteral("ali");
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 1);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"setText", [&] { query.SQL.setText(query.SQL.Text()); }},
+        {"Clear and Add", [&] {
+             QString t = query.SQL.Text();
+             query.SQL.Clear();
+             query.SQL.Add(t);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        query.Parameters.ParamByName(QStringLiteral("login")).Value = QStringLiteral("ali");
+        query.Open();
+        change();
+        EXPECT_FALSE(query.Active());
+        ASSERT_EQ(query.Parameters.Count(), 1);
+        EXPECT_FALSE(query.Parameters[0].Value.isValid());
+        EXPECT_THROW(query.Open(), data::Error);  // no value given
+        EXPECT_FALSE(query.Active());
+    }
+    EXPECT_THROW(query.Parameters.ParamByName(QStringLiteral("parol")), data::Error);
+}
+
+// --- the Jet rule for text equality -------------------------------------------------------
+
+TEST_F(QueryTest, WhereAndLocateCompareTextIgnoringCaseOnly) {
+    struct Case {
+        QString stored, given;
+        bool equal;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("Matematika"), QStringLiteral("MATEMATIKA"), true},
+        {QStringLiteral("Тема"), QStringLiteral("тЕМА"), true},
+        {QStringLiteral("O‘zbek tili"), QStringLiteral("o‘ZBEK TILI"), true},
+        {QStringLiteral("Ärger"), QStringLiteral("äRGER"), true},
+        {QStringLiteral("Ωmega"), QStringLiteral("ωMEGA"), true},
+        {QStringLiteral("resume"), QStringLiteral("résumé"), false},
+        {QStringLiteral("tema "), QStringLiteral("tema"), false},
+        {QStringLiteral("o'zbek"), QStringLiteral("o‘zbek"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString() + " / " + c.given.toStdString());
+        EXPECT_EQ(data::jetTextEquals(c.stored, c.given), c.equal);
+        EXPECT_EQ(data::jetTextKey(c.stored) == data::jetTextKey(c.given), c.equal);
+
+        AppDatabase fresh;
+        fresh.insert(u"Tema", {{text(QStringLiteral("other"))}, {text(c.stored)}});
+        auto conn = fresh.connect();
+        TADOQuery q;
+        run(q, *conn, QStringLiteral("SELECT * FROM tema WHERE tema = :t"), QStringLiteral("t"), c.given);
+        EXPECT_EQ(q.RecordCount(), c.equal ? 1 : 0);
+
+        run(q, *conn, QStringLiteral("SELECT * FROM tema"));
+        EXPECT_EQ(q.Locate(QStringLiteral("tema"), c.given, {loCaseInsensitive}), c.equal);
+        if (c.equal) {
+            EXPECT_EQ(q.FieldValues["tema"].AsString(), c.stored);
+        }
+        q.First();
+        EXPECT_EQ(q.Locate(QStringLiteral("tema"), c.given, {}), c.stored == c.given);
+        EXPECT_EQ(q.FieldValues["tema"].AsString(), QStringLiteral("other"));  // not found: no move
+    }
+}
+
+// --- adding, changing and deleting --------------------------------------------------------
+
+TEST_F(QueryTest, AppendPostAddsTheRowWithItsAutoNumberAtTheEnd) {
+    run(query, *connection, QStringLiteral("Select * from users"));
+    for (int i = 0; i < 2; ++i) {
+        query.Append();
+        EXPECT_TRUE(query.FieldValues["login"].IsNull());  // a new row starts without values
+        EXPECT_THROW(query.FieldValues["login"].AsString(), data::ConversionError);
+        query.FieldValues["login"] = QStringLiteral("yangi%1").arg(i);
+        query.FieldValues["firstname"] = QStringLiteral("Yangi");
+        query.Post();
+        EXPECT_EQ(query.RecordCount(), 3 + i);
+        EXPECT_FALSE(query.Eof());
+        EXPECT_EQ(query.FieldValues["id"].AsInteger(), 3 + i);  // given by the engine
+        EXPECT_EQ(query.FieldValues["login"].AsString(), QStringLiteral("yangi%1").arg(i));
+        EXPECT_TRUE(query.FieldValues["pochta"].IsNull());
+    }
+    EXPECT_EQ(column(query, QStringLiteral("login")),
+              (QStringList{"ali", "vali", "yangi0", "yangi1"}));
+    auto rows = db.rows(u"users");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3], (QStringList{"4", "yangi1", "NULL", "Yangi", "NULL", "NULL"}));
+}
+
+TEST_F(QueryTest, AppendThroughAColumnListLeavesTheOtherColumnsEmpty) {
+    run(query, *connection, QStringLiteral("SELECT Tema From Tema"));
+    query.Append();
+    query.FieldValues["Tema"] = QStringLiteral("Tarix");
+    query.Post();
+    EXPECT_EQ(db.rows(u"Tema").back(), QStringList{"Tarix"});
+
+    run(query, *connection, QStringLiteral("select * from records"));
+    query.Append();
+    query.FieldValues["user_id"] = 2;
+    query.FieldValues["tema"] = QStringLiteral("Tarix");
+    query.FieldValues["degree"] = 5;
+    query.Post();
+    EXPECT_EQ(db.rows(u"records").back(), (QStringList{"2", "Tarix", "5"}));
+}
+
+TEST_F(QueryTest, LocateEditPostChangesTheRowInTheFileAndInTheResult) {
+    run(query, *connection, QStringLiteral("SELECT * FROM tema"));
+    ASSERT_TRUE(query.Locate(QStringLiteral("tema"), QStringLiteral("ona TILI"), {loCaseInsensitive}));
+    query.Edit();
+    EXPECT_EQ(query.FieldValues["tema"].AsString(), QStringLiteral("Ona tili"));
+    query.FieldValues["tema"] = QStringLiteral("Ona tili va adabiyot");
+    EXPECT_EQ(query.FieldValues["tema"].AsString(), QStringLiteral("Ona tili va adabiyot"));
+    query.Post();
+    EXPECT_EQ(query.FieldValues["tema"].AsString(), QStringLiteral("Ona tili va adabiyot"));
+    EXPECT_EQ(column(query, QStringLiteral("tema")),
+              (QStringList{"Matematika", "Ona tili va adabiyot", "Tabiatshunoslik"}));
+    auto rows = db.rows(u"Tema");
+    EXPECT_EQ(rows[1], QStringList{"Ona tili va adabiyot"});
+    EXPECT_EQ(rows.size(), 3u);
+
+    // The row just changed can be changed again: the held row is the stored one.
+    query.Locate(QStringLiteral("tema"), QStringLiteral("ona tili va adabiyot"), {loCaseInsensitive});
+    query.Edit();
+    query.FieldValues["tema"] = QStringLiteral("Ona tili");
+    query.Post();
+    EXPECT_EQ(db.rows(u"Tema")[1], QStringList{"Ona tili"});
+}
+
+TEST_F(QueryTest, EditingTheFirstRowOfASelectingStatement) {
+    run(query, *connection, QStringLiteral("SELECT * FROM Mytable WHERE question = :question"),
+        QStringLiteral("question"), QStringLiteral("3*3?"));
+    query.Edit();
+    query.FieldValues["question"] = QStringLiteral("3 × 3 = ?\nBitta javob");
+    query.FieldValues["A"] = QStringLiteral("6");
+    query.FieldValues["Answer"] = QStringLiteral("9");
+    query.Post();
+    auto rows = db.rows(u"Mytable");
+    EXPECT_EQ(rows[2], (QStringList{"3", "3 × 3 = ?\nBitta javob", "6", "9", "c", "d", "9", "Matematika"}));
+}
+
+TEST_F(QueryTest, DeleteRemovesTheCurrentRowAndTheNextBecomesCurrent) {
+    struct Case {
+        const char* locate;
+        QStringList left;
+        const char* currentAfter;
+    };
+    const std::vector<Case> cases = {
+        {"matematika", {"Ona tili", "Tabiatshunoslik"}, "Ona tili"},
+        {"ona tili", {"Matematika", "Tabiatshunoslik"}, "Tabiatshunoslik"},
+        {"TABIATSHUNOSLIK", {"Matematika", "Ona tili"}, "Ona tili"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locate);
+        AppDatabase fresh;
+        fresh.insert(u"Tema", {{text(QStringLiteral("Matematika"))}, {text(QStringLiteral("Ona tili"))},
+                               {text(QStringLiteral("Tabiatshunoslik"))}});
+        auto conn = fresh.connect();
+        TADOQuery q;
+        run(q, *conn, QStringLiteral("SELECT * FROM tema"));
+        ASSERT_TRUE(q.Locate(QStringLiteral("tema"), QString::fromUtf8(c.locate), {loCaseInsensitive}));
+        q.Delete();
+        EXPECT_EQ(q.RecordCount(), 2);
+        EXPECT_FALSE(q.Eof());
+        EXPECT_EQ(q.FieldValues["tema"].AsString(), QString::fromUtf8(c.currentAfter));
+        std::vector<QStringList> expected;
+        for (const auto& t : c.left) expected.push_back({t});
+        EXPECT_EQ(fresh.rows(u"Tema"), expected);
+    }
+    // Deleting every row leaves an empty result.
+    run(query, *connection, QStringLiteral("SELECT * FROM tema"));
+    for (int i = 0; i < 3; ++i) query.Delete();
+    EXPECT_TRUE(query.Eof());
+    EXPECT_EQ(query.RecordCount(), 0);
+    EXPECT_TRUE(db.rows(u"Tema").empty());
+    EXPECT_THROW(query.Delete(), data::Error);
+}
+
+// --- the static cursor and other programs --------------------------------------------------
+
+TEST_F(QueryTest, AnOpenResultIgnoresLaterWritesUntilItIsOpenedAgain) {
+    run(query, *connection, QStringLiteral("SELECT * FROM tema"));
+    auto other = db.connect();
+    TADOQuery writer;
+    run(writer, *other, QStringLiteral("SELECT * FROM tema"));
+    writer.Append();
+    writer.FieldValues["tema"] = QStringLiteral("Tarix");
+    writer.Post();
+    writer.First();
+    writer.Edit();
+    writer.FieldValues["tema"] = QStringLiteral("Algebra");
+    writer.Post();
+
+    EXPECT_EQ(query.RecordCount(), 3);
+    EXPECT_EQ(column(query, QStringLiteral("tema")),
+              (QStringList{"Matematika", "Ona tili", "Tabiatshunoslik"}));
+    query.Close();
+    query.Open();
+    EXPECT_EQ(column(query, QStringLiteral("tema")),
+              (QStringList{"Algebra", "Ona tili", "Tabiatshunoslik", "Tarix"}));
+}
+
+TEST_F(QueryTest, AChangeByAnotherProgramBetweenReadAndWriteIsRefusedAndNothingIsWritten) {
+    enum class Other { Edits, Deletes };
+    enum class Mine { EditPost, Delete };
+    for (Other other : {Other::Edits, Other::Deletes})
+        for (Mine mine : {Mine::EditPost, Mine::Delete}) {
+            SCOPED_TRACE(std::string(other == Other::Edits ? "other edits" : "other deletes") + ", then " +
+                         (mine == Mine::EditPost ? "Edit + Post" : "Delete"));
+            AppDatabase fresh;
+            fresh.insert(u"Tema", {{text(QStringLiteral("Matematika"))}, {text(QStringLiteral("Fizika"))}});
+            auto mineConn = fresh.connect();
+            auto otherConn = fresh.connect();
+            TADOQuery q, w;
+            run(q, *mineConn, QStringLiteral("SELECT * FROM tema"));
+            run(w, *otherConn, QStringLiteral("SELECT * FROM tema"));
+            if (other == Other::Edits) {
+                w.Edit();
+                w.FieldValues["tema"] = QStringLiteral("Algebra");
+                w.Post();
+            } else {
+                w.Delete();
+            }
+            const auto before = fresh.rows(u"Tema");
+
+            if (mine == Mine::EditPost) {
+                q.Edit();
+                q.FieldValues["tema"] = QStringLiteral("Geometriya");
+                EXPECT_THROW(q.Post(), std::runtime_error);
+            } else {
+                EXPECT_THROW(q.Delete(), std::runtime_error);
+            }
+            if (other == Other::Edits) {  // a changed row is told apart from a missing one
+                if (mine == Mine::EditPost) {
+                    q.Edit();
+                    q.FieldValues["tema"] = QStringLiteral("Geometriya");
+                    EXPECT_THROW(q.Post(), data::ConflictError);
+                } else {
+                    EXPECT_THROW(q.Delete(), data::ConflictError);
+                }
+            }
+            EXPECT_EQ(fresh.rows(u"Tema"), before);
+            // The result is as read, and the query goes on working.
+            EXPECT_EQ(q.RecordCount(), 2);
+            EXPECT_EQ(q.FieldValues["tema"].AsString(), QStringLiteral("Matematika"));
+            q.Next();
+            q.Edit();
+            q.FieldValues["tema"] = QStringLiteral("Fizika 2");
+            q.Post();
+            EXPECT_EQ(fresh.rows(u"Tema").back(), QStringList{"Fizika 2"});
+        }
+}
+
+// --- values ---------------------------------------------------------------------------------
+
+TEST_F(QueryTest, FieldsReadAsTextOrAsWholeNumbers) {
+    db.insert(u"records", {{whole(-2147483647 - 1), text(QStringLiteral(" 42")), whole(2147483647)},
+                           {jet::Value{}, text(QStringLiteral("yigirma")), jet::Value{}}});
+    run(query, *connection, QStringLiteral("select * from records"));
+    ASSERT_TRUE(query.Locate(QStringLiteral("degree"), 2147483647, {}));
+    EXPECT_EQ(query.FieldValues["user_id"].AsString(), QStringLiteral("-2147483648"));
+    EXPECT_EQ(query.FieldValues["user_id"].AsInteger(), -2147483647 - 1);
+    EXPECT_EQ(query.FieldValues["degree"].AsString(), QStringLiteral("2147483647"));
+    EXPECT_EQ(query.FieldValues["tema"].AsInteger(), 42);  // text holding a whole number
+    QString viaConversion = query.FieldValues["degree"];
+    qint32 numberViaConversion = query.FieldValues["degree"];
+    EXPECT_EQ(viaConversion, QStringLiteral("2147483647"));
+    EXPECT_EQ(numberViaConversion, 2147483647);
+    EXPECT_EQ(query.FieldValues["degree"].AsVariant(), QVariant(2147483647));
+
+    query.Next();
+    const std::vector<std::pair<const char*, std::function<void()>>> refused = {
+        {"user_id", [&] { query.FieldValues["user_id"].AsString(); }},
+        {"user_id", [&] { query.FieldValues["user_id"].AsInteger(); }},
+        {"tema", [&] { query.FieldValues["tema"].AsInteger(); }},
+        {"DEGREE", [&] { qint32 n = query.FieldValues["DEGREE"]; (void)n; }},
+    };
+    for (const auto& [field, read] : refused) {
+        try {
+            read();
+            ADD_FAILURE() << field << " was read";
+        } catch (const data::ConversionError& e) {
+            EXPECT_NE(std::string(e.what()).find(field), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("yigirma"), std::string::npos) << "the message holds the value";
+        }
+    }
+    EXPECT_FALSE(query.FieldValues["user_id"].AsVariant().isValid());
+}
+
+TEST_F(QueryTest, FieldsAreWrittenFromTextAndWholeNumbers) {
+    struct Case {
+        const char* field;
+        QVariant value;
+        const char* stored;  // nullptr: refused
+    };
+    const std::vector<Case> cases = {
+        {"user_id", 7, "7"},
+        {"user_id", QStringLiteral("8"), "8"},
+        {"user_id", qint64{9}, "9"},
+        {"user_id", 10.0, "10"},
+        {"user_id", QVariant(), "NULL"},
+        {"user_id", QStringLiteral("sakkiz"), nullptr},
+        {"user_id", 1.5, nullptr},
+        {"user_id", true, nullptr},
+        {"tema", QStringLiteral("Fizika"), "Fizika"},
+        {"tema", 12, "12"},
+        {"tema", QString(""), ""},
+        {"tema", QVariant(), "NULL"},
+        {"tema", QByteArray("raw"), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " = " + c.value.toString().toStdString());
+        run(query, *connection, QStringLiteral("select * from records"));
+        query.Append();
+        query.FieldValues["user_id"] = 1;
+        query.FieldValues["tema"] = QStringLiteral("T");
+        if (!c.stored) {
+            EXPECT_THROW(query.FieldValues[c.field] = c.value, data::ConversionError);
+            continue;
+        }
+        query.FieldValues[c.field] = c.value;
+        query.Post();
+        QStringList row = db.rows(u"records").back();
+        EXPECT_EQ(row[std::string(c.field) == "user_id" ? 0 : 1], QString::fromUtf8(c.stored));
+    }
+}
+
+// --- misuse -----------------------------------------------------------------------------------
+
+TEST_F(QueryTest, OperationsOnAClosedQueryRaiseAClearError) {
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"First", [&] { query.First(); }},
+        {"Next", [&] { query.Next(); }},
+        {"Eof", [&] { query.Eof(); }},
+        {"RecordCount", [&] { query.RecordCount(); }},
+        {"FieldValues", [&] { query.FieldValues["tema"].AsString(); }},
+        {"FieldValues", [&] { query.FieldValues["tema"] = QStringLiteral("x"); }},
+        {"Append", [&] { query.Append(); }},
+        {"Edit", [&] { query.Edit(); }},
+        {"Post", [&] { query.Post(); }},
+        {"Locate", [&] { query.Locate(QStringLiteral("tema"), QStringLiteral("x"), {loCaseInsensitive}); }},
+        {"Delete", [&] { query.Delete(); }},
+    };
+    for (bool wasOpen : {false, true}) {
+        if (wasOpen) {
+            run(query, *connection, QStringLiteral("SELECT * FROM tema"));
+            query.Close();
+        }
+        query.Close();  // closing a closed query does nothing
+        EXPECT_FALSE(query.Active());
+        for (const auto& [name, op] : operations) {
+            try {
+                op();
+                ADD_FAILURE() << name << " worked on a closed query";
+            } catch (const data::Error& e) {
+                EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("closed"), std::string::npos) << e.what();
+            }
+        }
+    }
+    EXPECT_EQ(db.rows(u"Tema").size(), 3u);
+}
+
+TEST_F(QueryTest, OperationsThatNeedARowOrAnEditStateRefuseWithoutOne) {
+    const std::vector<std::tuple<const char*, const char*, std::function<void()>>> cases = {
+        {"Post with nothing to post", "SELECT * FROM tema", [&] { query.Post(); }},
+        {"setting a field while browsing", "SELECT * FROM tema", [&] { query.FieldValues["tema"] = QStringLiteral("x"); }},
+        {"setting the AutoNumber", "Select * from users", [&] {
+             query.Append();
+             query.FieldValues["id"] = 5;
+         }},
+        {"Edit of an empty result", "SELECT * FROM users WHERE login = :login", [&] { query.Edit(); }},
+        {"Delete from an empty result", "SELECT * FROM users WHERE login = :login", [&] { query.Delete(); }},
+        {"Append on a join", "SELECT * from records inner join users ON records.user_id = users.id ", [&] { query.Append(); }},
+        {"Edit on a join", "SELECT * from records inner join users ON records.user_id = users.id ", [&] { query.Edit(); }},
+        {"Delete on a join", "SELECT * from records inner join users ON records.user_id = users.id ", [&] { query.Delete(); }},
+        {"a partial-key Locate", "SELECT * FROM tema", [&] { query.Locate(QStringLiteral("tema"), QStringLiteral("M"), {loCaseInsensitive, loPartialKey}); }},
+        {"Post after Cancel", "SELECT * FROM tema", [&] {
+             query.Append();
+             query.FieldValues["tema"] = QStringLiteral("x");
+             query.Cancel();
+             query.Post();
+         }},
+        {"Post after Next dropped the new row", "SELECT * FROM tema", [&] {
+             query.Append();
+             query.FieldValues["tema"] = QStringLiteral("x");
+             query.Next();
+             query.Post();
+         }},
+    };
+    const auto before = std::make_tuple(db.rows(u"Tema"), db.rows(u"users"), db.rows(u"records"));
+    for (const auto& [what, statement, op] : cases) {
+        SCOPED_TRACE(what);
+        QString text = QString::fromUtf8(statement);
+        bool selects = text.contains(QStringLiteral(":login"));
+        run(query, *connection, text, selects ? QStringLiteral("login") : QString(), QStringLiteral("nobody"));
+        EXPECT_THROW(op(), data::Error);
+        EXPECT_TRUE(query.Active());
+    }
+    EXPECT_EQ(std::make_tuple(db.rows(u"Tema"), db.rows(u"users"), db.rows(u"records")), before);
+}
+
+TEST_F(QueryTest, StatementsItDoesNotRunAreRefusedAtOpenQuotingThem) {
+    const std::vector<const char*> statements = {
+        "SELECT * FROM tema WHERE tema = 'Matematika'",
+        "DELETE FROM tema",
+        "SELECT * FROM tema ORDER BY tema",
+        "SELECT * FROM nowhere",
+        "SELECT nothing FROM tema",
+        "SELECT * FROM records INNER JOIN users ON records.user_id = users.login",
+        "SELECT tema FROM records INNER JOIN Mytable ON records.tema = Mytable.tema",
+    };
+    query.setConnection(connection.get());
+    for (const char* s : statements) {
+        SCOPED_TRACE(s);
+        query.SQL.setText(QString::fromUtf8(s));
+        try {
+            query.Open();
+            ADD_FAILURE() << "opened";
+        } catch (const std::runtime_error& e) {
+            std::string table = std::string(s).find("nowhere") != std::string::npos ? "nowhere" : s;
+            EXPECT_NE(std::string(e.what()).find(table), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(query.Active());
+    }
+}
+
+// --- the join --------------------------------------------------------------------------------
+
+TEST_F(QueryTest, TheResultsJoinLeavesOutResultsWithoutTheirStudent) {
+    run(query, *connection, QStringLiteral("SELECT * from records inner join users ON records.user_id = users.id "));
+    ASSERT_EQ(query.RecordCount(), 3);
+    QStringList rows;
+    query.First();
+    while (!query.Eof()) {
+        rows << query.FieldValues["firstname"].AsString() + u' ' + query.FieldValues["lastname"].AsString() + u' ' +
+                    query.FieldValues["tema"].AsString() + u' ' + query.FieldValues["degree"].AsString();
+        query.Next();
+    }
+    EXPECT_EQ(rows, (QStringList{"Ali Valiyev Matematika 2", "Vali Aliyev Ona tili 1", "Ali Valiyev Ona tili 0"}));
+}
+
+TEST_F(QueryTest, AJoinNamesSharedColumnsByTableAndMatchesTextIgnoringCase) {
+    db.insert(u"Tema", {{text(QStringLiteral("MATEMATIKA"))}});
+    run(query, *connection, QStringLiteral("SELECT * FROM Mytable INNER JOIN Tema ON Mytable.tema = Tema.tema"));
+    // Each Matematika question meets both spellings of its topic; "Ona tili" meets one.
+    EXPECT_EQ(column(query, QStringLiteral("question")),
+              (QStringList{"2+2?", "2+2?", "Ot nima?", "3*3?", "3*3?"}));
+    EXPECT_EQ(column(query, QStringLiteral("Tema.tema")),
+              (QStringList{"Matematika", "MATEMATIKA", "Ona tili", "Matematika", "MATEMATIKA"}));
+    EXPECT_EQ(column(query, QStringLiteral("mytable.TEMA")),
+              (QStringList{"Matematika", "Matematika", "Ona tili", "Matematika", "Matematika"}));
+    EXPECT_THROW(query.FieldValues["tema"].AsString(), data::Error);
+
+    // A WHERE on either table, and a column list naming both.
+    run(query, *connection,
+        QStringLiteral("SELECT users.firstname, degree, records.tema FROM records INNER JOIN users "
+                       "ON users.id = records.user_id WHERE login = :login"),
+        QStringLiteral("login"), QStringLiteral("ALI"));
+    EXPECT_EQ(column(query, QStringLiteral("tema")), (QStringList{"Matematika", "Ona tili"}));
+    EXPECT_EQ(column(query, QStringLiteral("degree")), (QStringList{"2", "0"}));
+    run(query, *connection,
+        QStringLiteral("SELECT * FROM records INNER JOIN users ON records.user_id = users.id WHERE records.tema = :t"),
+        QStringLiteral("t"), QStringLiteral("ona tili"));
+    EXPECT_EQ(column(query, QStringLiteral("login")), (QStringList{"vali", "ali"}));
+}
+
+// --- failures -----------------------------------------------------------------------------
+
+TEST_F(QueryTest, ARowPostedBeforeAFailingStepStaysAndTheQueryGoesOn) {
+    run(query, *connection, QStringLiteral("select * from records"));
+    query.Append();
+    query.FieldValues["user_id"] = 2;
+    query.FieldValues["tema"] = QStringLiteral("Tarix");
+    query.FieldValues["degree"] = 3;
+    query.Post();
+
+    query.Append();
+    query.FieldValues["user_id"] = 2;
+    query.FieldValues["tema"] = QString(256, u'x');  // one more than the column holds
+    query.FieldValues["degree"] = 4;
+    try {
+        query.Post();
+        ADD_FAILURE() << "a text longer than its column was stored";
+    } catch (const jet::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("tema"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(query.Post(), data::Error);  // the failed row is gone, not pending
+
+    auto rows = db.rows(u"records");
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows.back(), (QStringList{"2", "Tarix", "3"}));
+    EXPECT_EQ(query.RecordCount(), 5);
+
+    query.Append();  // the query still works
+    query.FieldValues["user_id"] = 1;
+    query.FieldValues["tema"] = QString(255, u'y');
+    query.FieldValues["degree"] = 1;
+    query.Post();
+    EXPECT_EQ(db.rows(u"records").size(), 6u);
+}
+
+TEST_F(QueryTest, AReadOnlyConnectionRefusesWritesWithTheEnginesError) {
+    TADOConnection readOnly;
+    readOnly.setConnectionString(withDataSource(QString::fromStdString(db.path().string())));
+    readOnly.setLoginPrompt(false);
+    readOnly.setMode(cmRead);
+    readOnly.Open();
+    run(query, readOnly, QStringLiteral("SELECT * FROM tema"));
+    query.Append();
+    query.FieldValues["tema"] = QStringLiteral("Tarix");
+    EXPECT_THROW(query.Post(), jet::Error);
+    EXPECT_EQ(db.rows(u"Tema").size(), 3u);
+}
+
+}  // namespace
