@@ -131,24 +131,27 @@ private:
         return n;
     }
 
-    static std::size_t prefixOf(const Node& n) {
-        if (n.entries.size() < 2) return 0;
-        const Entry& a = n.entries.front();
-        const Entry& b = n.entries.back();
+    // The prefix and the bytes of the entries [from, to) of `n` stored as one page; ranges
+    // let a split weigh its cuts without copying entries.
+    static std::size_t prefixOf(const Node& n, std::size_t from, std::size_t to) {
+        if (to - from < 2) return 0;
+        const Entry& a = n.entries[from];
+        const Entry& b = n.entries[to - 1];
         std::size_t limit = std::min(a.size(), b.size()) - (n.leaf ? 0 : 4);
         std::size_t p = 0;
         while (p < limit && a[p] == b[p]) ++p;
         // Every entry keeps at least one stored byte so its end bit is distinct.
-        for (const auto& e : n.entries) p = std::min(p, e.size() - 1);
+        for (std::size_t i = from; i < to; ++i) p = std::min(p, n.entries[i].size() - 1);
         return p;
     }
+    static std::size_t prefixOf(const Node& n) { return prefixOf(n, 0, n.entries.size()); }
 
-    static std::size_t size(const Node& n) {
-        std::size_t p = prefixOf(n), total = 0;
-        for (std::size_t i = 0; i < n.entries.size(); ++i)
-            total += n.entries[i].size() - (i == 0 ? 0 : p);
+    static std::size_t size(const Node& n, std::size_t from, std::size_t to) {
+        std::size_t p = prefixOf(n, from, to), total = 0;
+        for (std::size_t i = from; i < to; ++i) total += n.entries[i].size() - (i == from ? 0 : p);
         return total;
     }
+    static std::size_t size(const Node& n) { return size(n, 0, n.entries.size()); }
 
     void store(const Node& n) {
         std::size_t p = prefixOf(n);
@@ -252,7 +255,7 @@ private:
     std::size_t cutPoint(const Node& p) {
         std::size_t n = p.entries.size(), best = 0, bestDiff = SIZE_MAX;
         for (std::size_t k = 1; k < n; ++k) {
-            std::size_t a = size(part(p, 0, k)), b = size(part(p, k, n));
+            std::size_t a = size(p, 0, k), b = size(p, k, n);
             if (a > kIndexEntryCapacity || b > kIndexEntryCapacity) continue;
             std::size_t diff = a > b ? a - b : b - a;
             if (diff < bestDiff) {

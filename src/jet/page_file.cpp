@@ -146,6 +146,7 @@ namespace {
 // Past the largest Jet file (2 GiB), so the locks never cover data and leave the ranges
 // Jet itself uses alone.
 constexpr off_t kLockOffset = (off_t{1} << 31) + 0x100;
+constexpr off_t kPendingOffset = kLockOffset + 1;
 
 void writePage(int fd, std::uint32_t number, const Page& page, const std::string& name) {
     std::size_t done = 0;
@@ -165,28 +166,59 @@ void writePage(int fd, std::uint32_t number, const Page& page, const std::string
 
 void PageFile::applyLock(bool wait) {
     int want = exclusiveDepth_ > 0 ? F_WRLCK : sharedDepth_ > 0 ? F_RDLCK : F_UNLCK;
-    if (want == heldType_ || (want == F_UNLCK && heldType_ == 0)) return;
-    struct flock fl {};
-    fl.l_type = static_cast<short>(want);
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kLockOffset;
-    fl.l_len = 1;
+    if (want == heldType_ || (want == F_UNLCK && heldType_ == -1)) return;
     auto deadline = std::chrono::steady_clock::now() + lockTimeout_;
-    std::chrono::microseconds pause{200};
-    for (;;) {
+    // Sets the lock on one byte; false while another connection's lock is in the way.
+    auto set = [&](int type, off_t at) {
+        struct flock fl {};
+        fl.l_type = static_cast<short>(type);
+        fl.l_whence = SEEK_SET;
+        fl.l_start = at;
+        fl.l_len = 1;
         // Open-file-description locks belong to this open file, not to the process, so two
         // connections in one process exclude each other and closing one keeps the other's.
         int rc = ::fcntl(fd_, F_OFD_SETLK, &fl);
         if (rc != 0 && errno == EINVAL) rc = ::fcntl(fd_, F_SETLK, &fl);
-        if (rc == 0) break;
+        if (rc == 0) return true;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
             throw Error(name_ + ": cannot lock: " + std::strerror(errno));
-        if (!wait || std::chrono::steady_clock::now() >= deadline)
-            throw Error(name_ + " is busy: another program is writing it");
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds{20000});
+        return false;
+    };
+    auto take = [&](int type, off_t at) {
+        std::chrono::microseconds pause{200};
+        while (!set(type, at)) {
+            if (!wait || std::chrono::steady_clock::now() >= deadline)
+                throw Error(name_ + " is busy: another program is writing it");
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds{20000});
+        }
+    };
+    // Readers come in through the pending byte, and a writer holds it while it waits for
+    // the readers already in to leave: otherwise readers that follow one another closely
+    // keep a writer out until it gives up.
+    if (want == F_WRLCK) {
+        take(F_WRLCK, kPendingOffset);
+        try {
+            take(F_WRLCK, kLockOffset);
+        } catch (...) {
+            set(F_UNLCK, kPendingOffset);
+            throw;
+        }
+    } else if (want == F_RDLCK && heldType_ != F_WRLCK) {
+        take(F_RDLCK, kPendingOffset);
+        try {
+            take(F_RDLCK, kLockOffset);
+        } catch (...) {
+            set(F_UNLCK, kPendingOffset);
+            throw;
+        }
+        set(F_UNLCK, kPendingOffset);
+    } else {
+        // Going down from the write lock (to shared or none) never waits.
+        set(want, kLockOffset);
+        set(F_UNLCK, kPendingOffset);
     }
-    heldType_ = want == F_UNLCK ? 0 : want;
+    heldType_ = want == F_UNLCK ? -1 : want;
 }
 
 void PageFile::refresh() {

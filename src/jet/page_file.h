@@ -92,7 +92,8 @@ private:
     std::string journal_;
     int sharedDepth_ = 0;
     int exclusiveDepth_ = 0;
-    int heldType_ = 0;  // the lock type currently held (F_RDLCK, F_WRLCK) or 0
+    // The lock type currently held (F_RDLCK, F_WRLCK) or -1; not 0, which is F_RDLCK on Linux.
+    int heldType_ = -1;
     std::chrono::milliseconds lockTimeout_{5000};
     std::uint64_t generation_ = 0;
     std::int64_t statIno_ = 0, statSize_ = -1, statMtime_ = 0;

@@ -88,6 +88,10 @@ constexpr std::size_t kHeaderSize = 63;
 constexpr std::size_t kColumnSize = 25;
 constexpr std::size_t kRealIndexSize = 52;
 constexpr std::size_t kLogicalIndexSize = 28;
+// Jet allows 255 columns and 32 indexes; with the longest names that is about 13 pages. A
+// longer chain is damage, and reading it once per catalog entry that points into it would
+// make opening a file quadratic in its size.
+constexpr std::size_t kMaxDefinitionPages = 64;
 
 }  // namespace
 
@@ -103,6 +107,9 @@ TableDef readTableDef(const PageFile& file, std::uint32_t first, std::u16string 
         if (!seen.insert(p).second)
             file.corrupt("table definition at page " + std::to_string(first) +
                          " loops back to page " + std::to_string(p));
+        if (seen.size() > kMaxDefinitionPages)
+            file.corrupt("table definition at page " + std::to_string(first) +
+                         " runs over more than " + std::to_string(kMaxDefinitionPages) + " pages");
         file.read(p, page);
         if (page[0] != kPageTypeTableDef)
             file.corrupt("page " + std::to_string(p) + " should hold the definition of table " +

@@ -46,7 +46,9 @@ UsageMap readUsageMap(const PageFile& file, RowPointer where, bool includePastEn
     } else if (map.type == 1) {
         Page bitmap;
         std::size_t count = (slot.size() - 1) / 4;
-        for (std::size_t i = 0; i < count; ++i) {
+        // Bitmap pages that only cover pages past the limit add nothing; not reading them
+        // keeps a map of a thousand references as cheap as one of a few.
+        for (std::size_t i = 0; i < count && std::uint64_t{kPagesPerBitmapPage} * i < limit; ++i) {
             std::uint32_t mapPage = le32(row + 1 + 4 * i);
             if (mapPage == 0) continue;
             file.read(mapPage, bitmap);

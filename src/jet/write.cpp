@@ -29,6 +29,15 @@ Guid randomGuid() {
     return g;
 }
 
+// True when `before` and `after` differ in a column of the index.
+bool indexColumnsChange(const TableDef& def, const RealIndex& ri, const std::vector<Value>& before,
+                        const std::vector<Value>& after) {
+    for (const auto& ic : ri.columns)
+        for (std::size_t i = 0; i < def.columns.size(); ++i)
+            if (def.columns[i].number == ic.columnNumber && before[i] != after[i]) return true;
+    return false;
+}
+
 std::string indexName(const TableDef& def, const RealIndex& ri) {
     for (const auto& li : def.indexes)
         if (li.realIndex == ri.number) return toUtf8(li.name);
@@ -66,9 +75,11 @@ Write::~Write() {
         file_.rollback();
         db_.forgetDefinitions();
     }
-    try {
-        file_.unlock();
-    } catch (...) {
+    if (locked_) {
+        try {
+            file_.unlock();
+        } catch (...) {
+        }
     }
 }
 
@@ -76,9 +87,18 @@ void Write::commit() {
     if (done_) throw Error(file_.name() + ": write already finished");
     done_ = true;
     db_.forgetDefinitions();
-    file_.commit();
-    if (tablesCreated_) db_.reloadCatalog();
-    db_.revalidate();
+    try {
+        file_.commit();
+        if (tablesCreated_) db_.reloadCatalog();
+        db_.revalidate();
+    } catch (...) {
+        locked_ = false;
+        file_.unlock();
+        throw;
+    }
+    // The lock ends with the write, not with this object, so others may go on at once.
+    locked_ = false;
+    file_.unlock();
 }
 
 TableDef Write::fresh(const TableDef& table) {
@@ -123,8 +143,11 @@ void Write::checkWritable(const TableDef& def, bool allIndexes, const std::vecto
     }
 }
 
-void Write::checkKeys(const TableDef& def, const std::vector<Value>& values, RowPointer self) {
+void Write::checkKeys(const TableDef& def, const std::vector<Value>& values, RowPointer self,
+                      const std::vector<Value>* before) {
     for (const auto& ri : def.realIndexes) {
+        // A row keeps its own key in an index whose columns it does not change.
+        if (before && !indexColumnsChange(def, ri, *before, values)) continue;
         bool anyNull = false, allNull = true;
         for (const auto& ic : ri.columns)
             for (std::size_t i = 0; i < def.columns.size(); ++i)
@@ -208,12 +231,14 @@ RowPointer Write::insert(const TableDef& table, const std::vector<Value>& given)
         values[i] = coerceValue(def, c, given[i]);
     }
     checkKeys(def, values, RowPointer{0xFFFFFFFF, 0});
+    // Every key before anything is placed, so a key the engine cannot compute leaves the
+    // write as it was.
+    std::vector<std::optional<std::vector<std::uint8_t>>> keys;
+    for (const auto& ri : def.realIndexes) keys.push_back(keyFor(def, ri, values));
     std::vector<std::uint8_t> bytes = encodeRow(file_, def, values);
     RowPointer at = placeRow(def, bytes, 0);
-    for (const auto& ri : def.realIndexes) {
-        auto key = keyFor(def, ri, values);
-        if (key) insertIndexEntry(file_, def, ri, {std::move(*key), at});
-    }
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (keys[k]) insertIndexEntry(file_, def, def.realIndexes[k], {std::move(*keys[k]), at});
     setCounts(def, +1, autoNumber);
     return at;
 }
@@ -267,7 +292,19 @@ void Write::update(const TableDef& table, RowPointer row, const std::vector<Valu
         values[i] = coerceValue(def, c, given[i]);
     }
     checkWritable(def, false, &before, &values);
-    checkKeys(def, values, row);
+    checkKeys(def, values, row, &before);
+    // The keys of the indexes whose columns change, all computed before anything is written.
+    struct KeyChange {
+        const RealIndex* index;
+        std::optional<std::vector<std::uint8_t>> from, to;
+    };
+    std::vector<KeyChange> keyChanges;
+    for (const auto& ri : def.realIndexes) {
+        if (!keyComputable(def, ri) || !indexColumnsChange(def, ri, before, values)) continue;
+        auto oldKey = keyFor(def, ri, before);
+        auto newKey = keyFor(def, ri, values);
+        if (oldKey != newKey) keyChanges.push_back({&ri, std::move(oldKey), std::move(newKey)});
+    }
 
     // Long values of the old row are left where they are, unreferenced, as Access and
     // Jackcess do; compacting the file in Access reclaims them.
@@ -290,13 +327,9 @@ void Write::update(const TableDef& table, RowPointer row, const std::vector<Valu
                                static_cast<std::uint8_t>(copy.page >> 16)};
         rewriteRow(file_, row.page, row.row, Bytes(ptr, 4), kSlotOverflow);
     }
-    for (const auto& ri : def.realIndexes) {
-        if (!keyComputable(def, ri)) continue;
-        auto oldKey = keyFor(def, ri, before);
-        auto newKey = keyFor(def, ri, values);
-        if (oldKey == newKey) continue;
-        if (oldKey) removeIndexEntry(file_, def, ri, {std::move(*oldKey), row});
-        if (newKey) insertIndexEntry(file_, def, ri, {std::move(*newKey), row});
+    for (auto& k : keyChanges) {
+        if (k.from) removeIndexEntry(file_, def, *k.index, {std::move(*k.from), row});
+        if (k.to) insertIndexEntry(file_, def, *k.index, {std::move(*k.to), row});
     }
     setCounts(def, 0, def.lastAutoNumber);
 }
@@ -306,10 +339,10 @@ void Write::remove(const TableDef& table, RowPointer row) {
     Located where = locate(file_, def, row);
     checkWritable(def, true, nullptr, nullptr);
     std::vector<Value> before = db_.readRow(def, row);
-    for (const auto& ri : def.realIndexes) {
-        auto key = keyFor(def, ri, before);
-        if (key) removeIndexEntry(file_, def, ri, {std::move(*key), row});
-    }
+    std::vector<std::optional<std::vector<std::uint8_t>>> keys;  // all before any change
+    for (const auto& ri : def.realIndexes) keys.push_back(keyFor(def, ri, before));
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (keys[k]) removeIndexEntry(file_, def, def.realIndexes[k], {std::move(*keys[k]), row});
     // As Access does: the slot is marked deleted and emptied. Long values are left
     // unreferenced (see update).
     if (where.moved) rewriteRow(file_, where.copyAt.page, where.copyAt.row, {}, kSlotDeleted | kSlotOverflow);

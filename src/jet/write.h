@@ -51,7 +51,8 @@ private:
     friend class Database;
     void checkWritable(const TableDef& def, bool allIndexes, const std::vector<Value>* before,
                        const std::vector<Value>* after);
-    void checkKeys(const TableDef& def, const std::vector<Value>& values, RowPointer self);
+    void checkKeys(const TableDef& def, const std::vector<Value>& values, RowPointer self,
+                   const std::vector<Value>* before = nullptr);
     RowPointer placeRow(const TableDef& def, const std::vector<std::uint8_t>& bytes,
                         std::uint16_t flags);
     void setCounts(const TableDef& def, std::int64_t rowDelta, std::uint32_t lastAutoNumber);
@@ -59,6 +60,7 @@ private:
     Database& db_;
     PageFile& file_;
     bool done_ = false;
+    bool locked_ = true;
     std::map<std::uint32_t, TableState> tables_;
 };
 

@@ -3,10 +3,12 @@
 // mdbtools' mdb-export and the npm package mdb-reader — and checks that they agree
 // value by value, and that sinov-db refuses the files in fixtures/other/.
 //
-//   node conformance.mjs SINOV_DB FIXTURES
+//   node conformance.mjs [--written] SINOV_DB FIXTURES
 //
 // SINOV_FIXTURES, when set, replaces FIXTURES. SINOV_DB "-" compares only the two
 // outside readers (to check the normalisation in canonical.mjs on its own).
+// --written: FIXTURES is a folder of files this project wrote (written.mjs makes it); it
+// is used as given, and no files to refuse are expected in it.
 // Exit: 0 all agreed, 1 something differed or failed, 77 skipped (no fixtures, or a
 // reader missing while CI is unset).
 //
@@ -61,12 +63,14 @@ function finish() {
 
 // --- arguments and readers -----------------------------------------------------------
 
-const [sinovArg, fixturesArg] = process.argv.slice(2);
-if (!sinovArg || (!fixturesArg && !process.env.SINOV_FIXTURES)) {
-  console.error("usage: node conformance.mjs SINOV_DB|- FIXTURES_DIR");
+const args = process.argv.slice(2);
+const written = args[0] === "--written";
+const [sinovArg, fixturesArg] = written ? args.slice(1) : args;
+if (!sinovArg || (!fixturesArg && (written || !process.env.SINOV_FIXTURES))) {
+  console.error("usage: node conformance.mjs [--written] SINOV_DB|- FIXTURES_DIR");
   process.exit(2);
 }
-const fixtures = path.resolve(process.env.SINOV_FIXTURES || fixturesArg);
+const fixtures = path.resolve((!written && process.env.SINOV_FIXTURES) || fixturesArg);
 if (!existsSync(fixtures) || !statSync(fixtures).isDirectory()) {
   console.log(`SKIP fixtures folder ${fixtures} not found (set SINOV_FIXTURES)`);
   console.log("0 passed, 0 failed, 1 skipped");
@@ -279,7 +283,9 @@ if (!mdbFiles.length) fail(`no .mdb files in ${fixtures}`);
 for (const f of mdbFiles) checkFile(path.join(fixtures, f));
 
 const otherDir = path.join(fixtures, "other");
-if (existsSync(otherDir)) {
+if (written) {
+  // Nothing there to refuse.
+} else if (existsSync(otherDir)) {
   for (const f of readdirSync(otherDir).sort()) {
     checkRefusal(`other/${f}`, path.join(otherDir, f), REFUSALS.find((x) => x.file.test(f)));
   }

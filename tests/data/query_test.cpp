@@ -614,14 +614,10 @@ TEST_F(QueryTest, StatementsItDoesNotRunAreRefusedAtOpenQuotingThem) {
 TEST_F(QueryTest, TheResultsJoinLeavesOutResultsWithoutTheirStudent) {
     run(query, *connection, QStringLiteral("SELECT * from records inner join users ON records.user_id = users.id "));
     ASSERT_EQ(query.RecordCount(), 3);
-    QStringList rows;
-    query.First();
-    while (!query.Eof()) {
-        rows << query.FieldValues["firstname"].AsString() + u' ' + query.FieldValues["lastname"].AsString() + u' ' +
-                    query.FieldValues["tema"].AsString() + u' ' + query.FieldValues["degree"].AsString();
-        query.Next();
-    }
-    EXPECT_EQ(rows, (QStringList{"Ali Valiyev Matematika 2", "Vali Aliyev Ona tili 1", "Ali Valiyev Ona tili 0"}));
+    EXPECT_EQ(column(query, QStringLiteral("firstname")), (QStringList{"Ali", "Vali", "Ali"}));
+    EXPECT_EQ(column(query, QStringLiteral("lastname")), (QStringList{"Valiyev", "Aliyev", "Valiyev"}));
+    EXPECT_EQ(column(query, QStringLiteral("tema")), (QStringList{"Matematika", "Ona tili", "Ona tili"}));
+    EXPECT_EQ(column(query, QStringLiteral("degree")), (QStringList{"2", "1", "0"}));
 }
 
 TEST_F(QueryTest, AJoinNamesSharedColumnsByTableAndMatchesTextIgnoringCase) {

@@ -1,0 +1,102 @@
+#include "accounts/RecordsUnit.h"
+
+#include <QHeaderView>
+#include <QTableView>
+#include <algorithm>
+
+#include "accounts/MainConnection.h"
+#include "app/fmx_layout.h"
+
+TRecords* Records = nullptr;
+
+TRecordGridModel::TRecordGridModel(std::vector<const TStringColumn*> columns, QObject* parent)
+    : QAbstractTableModel(parent), columns_(std::move(columns)) {}
+
+void TRecordGridModel::setCells(std::vector<QString> cells) {
+    beginResetModel();
+    cells_ = std::move(cells);
+    resultRows_ = static_cast<int>(cells_.size() / columns_.size());
+    endResetModel();
+}
+
+int TRecordGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : std::max(MinRows, resultRows_);
+}
+
+int TRecordGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant TRecordGridModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= resultRows_) return {};
+    return cells_[static_cast<std::size_t>(index.row()) * columns_.size() +
+                  static_cast<std::size_t>(index.column())];
+}
+
+QVariant TRecordGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    // The title also as a tip: "To'g'ri javoblar Soni" is wider than its 48-pixel column.
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::ToolTipRole) ||
+        section < 0 || section >= columnCount())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return columns_[static_cast<std::size_t>(section)]->Header;
+}
+
+Qt::ItemFlags TRecordGridModel::flags(const QModelIndex& index) const {
+    // Read-only: selectable, never editable.
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+TRecords::TRecords()
+    : TForm({.Caption = QStringLiteral("Natijalar"),
+             .ClientWidth = 453,
+             .ClientHeight = 411,
+             .Position = fmx::poScreenCenter,
+             .BorderStyle = fmx::bsSingle,
+             .BorderIcons = fmx::biSystemMenu | fmx::biMinimize}) {
+    RecordGridModel = new TRecordGridModel({&Ismi, &Familiyasi, &Mavzu, &Soni}, this);
+    RecordGrid = new QTableView(this);
+    RecordGrid->setModel(RecordGridModel);
+    RecordGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RecordGrid->setWordWrap(false);
+
+    QHeaderView* rows = RecordGrid->verticalHeader();
+    rows->hide();  // rows carry no numbers
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(21);
+
+    QHeaderView* header = RecordGrid->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft |
+                                Qt::AlignVCenter);  // a clipped title reads from its start
+    for (const TStringColumn* c : {&Ismi, &Familiyasi, &Mavzu, &Soni})
+        RecordGrid->setColumnWidth(c->Index, c->Width);
+
+    fmx::place(RecordGrid, fmx::Align::Client);
+}
+
+void TRecords::FormCreate() {
+    accounts::BindToMainConnection(Query);
+    Query.Close();
+    Query.SQL.setText(
+        QStringLiteral("SELECT * from records inner join users ON records.user_id = users.id "));
+    Query.Open();
+
+    // One read per cell; a null (never written by this program) shows as an empty cell, and
+    // a whole number as its decimal digits.
+    auto text = [this](const QString& field) {
+        const QVariant value = Query.FieldValues[field].AsVariant();
+        return value.isValid() ? value.toString() : QString();
+    };
+    std::vector<QString> cells;
+    cells.reserve(static_cast<std::size_t>(Query.RecordCount()) * 4);
+    while (!Query.Eof()) {
+        cells.push_back(text(QStringLiteral("firstname")));  // Ismi
+        cells.push_back(text(QStringLiteral("lastname")));   // Familiyasi
+        cells.push_back(text(QStringLiteral("tema")));       // Mavzu
+        cells.push_back(text(QStringLiteral("degree")));     // Soni, decimal digits
+        Query.Next();
+    }
+    RecordGridModel->setCells(std::move(cells));
+}

@@ -1,0 +1,122 @@
+#include "admin/LoginUnit.h"
+
+#include <QKeyEvent>
+
+#include "admin/AdminUnit.h"
+#include "admin/admin_settings.h"
+#include "app/dialogs.h"
+#include "app/fmx_layout.h"
+#include "app/handler.h"
+#include "test/MainUnit.h"
+
+TLogin* Login = nullptr;
+
+namespace {
+
+constexpr int vkReturn = 13;
+
+// The Windows virtual-key code FMX reports for a Qt key (0 for keys no handler here tells
+// apart).
+int virtualKey(int qtKey) {
+    switch (qtKey) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return vkReturn;
+        case Qt::Key_Escape:
+            return 27;
+        case Qt::Key_Tab:
+            return 9;
+        case Qt::Key_Backspace:
+            return 8;
+        case Qt::Key_Space:
+            return 32;
+        default:  // letters and digits share their codes
+            return (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) ||
+                           (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+                       ? qtKey
+                       : 0;
+    }
+}
+
+QToolButton* speedButton(const QString& text, const QFont& font, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    b->setAutoRaise(true);  // flat until pointed at, as a speed button is
+    b->setFont(font);
+    return b;
+}
+
+void setColor(QWidget* w, QPalette::ColorRole role, QColor color) {
+    QPalette p = w->palette();
+    p.setColor(role, color);
+    w->setPalette(p);
+}
+
+}  // namespace
+
+TLogin::TLogin()
+    : TForm({.Caption = QStringLiteral("Form1"), .ClientWidth = 213, .ClientHeight = 178, .Position = fmx::poMainFormCenter, .BorderStyle = fmx::bsNone}) {
+    top = new TRectangle(this);
+    top->SetFill(QColor::fromRgba(0xFF41DE7D));
+    fmx::place(top, fmx::Align::Top, {}, {-1, 41});
+    Title = new QLabel(QStringLiteral("Kirish"), top);
+    Title->setFont(fmx::Font(QStringLiteral("Calibri"), 20));
+    setColor(Title, QPalette::WindowText, Qt::white);
+    fmx::place(Title, fmx::Align::Left, {.left = 20}, {120, -1});
+    SpeedButton1 = speedButton(QStringLiteral("x"), fmx::Font(QStringLiteral("Consolas"), 20), top);
+    setColor(SpeedButton1, QPalette::ButtonText, QColor(0xFF, 0xF8, 0xDC));  // cornsilk
+    fmx::place(SpeedButton1, fmx::Align::Right, fmx::Margins::all(5), {32, 31});
+
+    Layout1 = new QWidget(this);
+    fmx::place(Layout1, fmx::Align::Top, {.top = 40}, {-1, 61});
+    username = new QLineEdit(Layout1);
+    fmx::place(username, fmx::Align::Top, {.left = 20, .right = 20}, {-1, 25});
+    password = new QLineEdit(Layout1);
+    password->setEchoMode(QLineEdit::Password);
+    fmx::place(password, fmx::Align::Bottom, {.left = 20, .right = 20}, {-1, 25});
+
+    Layout2 = new QWidget(this);
+    fmx::placeAt(Layout2, {(213 - 75) / 2.0, 142, 75, 36});
+    SpeedButton2 = speedButton(QStringLiteral("Kirish"), fmx::Font(QStringLiteral("Calibri"), 20), Layout2);
+    fmx::place(SpeedButton2, fmx::Align::Center, {}, {75, 39});
+
+    fmx::connect(SpeedButton1, &QToolButton::clicked, this, &TLogin::SpeedButton1Click);
+    fmx::connect(SpeedButton2, &QToolButton::clicked, this, &TLogin::SpeedButton2Click);
+    password->installEventFilter(this);
+}
+
+bool TLogin::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == password && event->type() == QEvent::KeyPress) {
+        const int key = virtualKey(static_cast<QKeyEvent*>(event)->key());
+        fmx::RunHandler([&] { passwordKeyDown(key); });
+    }
+    return TForm::eventFilter(watched, event);  // the box still gets the key
+}
+
+void TLogin::SpeedButton1Click() {
+    Main->Shape->hide();
+    Close();
+}
+
+void TLogin::SpeedButton2Click() {
+    if (!admin_settings::verifyAdministrator(username->text(), password->text())) {
+        fmx::ShowMessage(QStringLiteral("Siz noto'g'ri login yoki parol kiritingiz!"));
+        return;
+    }
+    // The dialog's showing ends once this handler returns, after the administration window
+    // has closed, so it stays beneath that window meanwhile.
+    Close();
+    Admin->ShowModal();
+}
+
+void TLogin::passwordKeyDown(int Key) {
+    if (Key == vkReturn) SpeedButton2Click();
+}
+
+void TLogin::FormClose() {
+    // After a sign-in the administration window has already hidden the overlay; any other way
+    // out leaves it to the dialog.
+    Main->Shape->hide();
+    // The next person at the dialog must not find the administrator's password waiting in it.
+    password->setText(QString());
+}

@@ -1,0 +1,19 @@
+# The six windows and the question card, in one library: they refer to one another's global
+# instances, as the units of the program do.
+add_library(sinov_forms STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/app/Forms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/TestFrame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test/MainUnit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/accounts/AuthorizationUnit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/accounts/RegistrationUnit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/accounts/RecordsUnit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/admin/LoginUnit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/admin/AdminUnit.cpp
+)
+set_target_properties(sinov_forms PROPERTIES AUTOMOC ON)
+target_include_directories(sinov_forms PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(sinov_forms PUBLIC app_framework data)
+
+add_executable(sinov ${CMAKE_CURRENT_LIST_DIR}/app/main.cpp)
+target_link_libraries(sinov PRIVATE sinov_forms)
+install(TARGETS sinov RUNTIME DESTINATION bin)

@@ -1,0 +1,101 @@
+#include "test/TestFrame.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+
+#include "app/fmx_layout.h"
+#include "app/handler.h"
+
+namespace {
+
+QLabel* label(const QString& text, qreal fontSize, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);  // question texts may hold "<", never markup
+    l->setFont(fmx::Font(QStringLiteral("Calibri"), fontSize));
+    return l;
+}
+
+// One option: its layout, the letter label left of the button, the button filling the rest.
+QWidget* option(QWidget* parent, const QString& letter, QLabel*& label_, TRadioButton*& button,
+                QButtonGroup* group) {
+    auto* layout = new QWidget(parent);
+    fmx::place(layout, fmx::Align::Left, {}, {160, -1});
+    label_ = label(letter, 20, layout);
+    fmx::place(label_, fmx::Align::Left, {.left = 10}, {30, -1});
+    button = new TRadioButton(layout);
+    button->setFont(fmx::Font(QStringLiteral("Calibri"), 20));
+    fmx::place(button, fmx::Align::Client);
+    group->addButton(button);
+    return layout;
+}
+
+}  // namespace
+
+TTestF::TTestF(QWidget* owner) : QWidget(owner) {
+    resize(639, 157);
+
+    Rectangle1 = new TRectangle(this);
+    fmx::place(Rectangle1, fmx::Align::Contents);
+
+    Top = new QWidget(this);
+    fmx::place(Top, fmx::Align::Top, {}, {-1, 97});
+    GroupBox1 = new QGroupBox(QStringLiteral("Question"), Top);
+    fmx::place(GroupBox1, fmx::Align::Client);
+    number = label(QStringLiteral("1."), 20, GroupBox1);
+    fmx::place(number, fmx::Align::Left, {.left = 10}, {39, -1});
+    question = label(QString(), 17, GroupBox1);
+    question->setWordWrap(true);
+    question->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    fmx::place(question, fmx::Align::Client, {.left = 10});
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Answers"), this);
+    fmx::place(GroupBox2, fmx::Align::Client);
+    Options = new QButtonGroup(this);
+    Options->setExclusive(true);
+    // Left to right in this order, so the options read A, B, C, D.
+    Layout2 = option(GroupBox2, QStringLiteral("A)"), Label2, A, Options);
+    Layout4 = option(GroupBox2, QStringLiteral("B)"), Label4, B, Options);
+    Layout3 = option(GroupBox2, QStringLiteral("C)"), Label3, C, Options);
+    Layout5 = option(GroupBox2, QStringLiteral("D)"), Label5, D, Options);
+    A->SetText(QStringLiteral("A"));
+    B->SetText(QStringLiteral("RadioButton1"));
+    C->SetText(QStringLiteral("RadioButton1"));
+    D->SetText(QStringLiteral("RadioButton1"));
+
+    fmx::connect(A, &QRadioButton::toggled, this, &TTestF::AChange);
+    fmx::connect(B, &QRadioButton::toggled, this, &TTestF::BChange);
+    fmx::connect(C, &QRadioButton::toggled, this, &TTestF::CChange);
+    fmx::connect(D, &QRadioButton::toggled, this, &TTestF::DChange);
+}
+
+TTestF::~TTestF() = default;
+
+void TTestF::OptionChange(const TRadioButton* option) {
+    // The option that went off is reported too; only the one that came on decides.
+    if (!option->isChecked()) return;
+    Correct = option->Text() == CorrectAnswer;  // exact: UTF-16 code units, letter case
+}
+
+void TTestF::AChange() {
+    OptionChange(A);
+}
+void TTestF::BChange() {
+    OptionChange(B);
+}
+void TTestF::CChange() {
+    OptionChange(C);
+}
+void TTestF::DChange() {
+    OptionChange(D);
+}
+
+void TTestF::FrameResize() {
+    const qreal quarter = width() / 4.0;
+    for (QWidget* layout : {Layout2, Layout3, Layout4, Layout5})
+        fmx::setSize(layout, {quarter, -1});
+}
+
+void TTestF::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fmx::RunHandler([this] { FrameResize(); });
+}

@@ -1,0 +1,86 @@
+// TTestF: the question card. Shows one numbered question and its options A to D, and knows
+// whether the option checked last is the correct one. The test window creates, fills and reads
+// the cards; a card never touches the database.
+#pragma once
+
+#include <QLabel>
+#include <QRadioButton>
+#include <QString>
+#include <QWidget>
+
+#include "test/Rectangle.h"
+
+class QButtonGroup;
+class QGroupBox;
+
+// An option button that shows its text exactly as given: Qt would take "&" as a shortcut mark,
+// hiding it and letting Alt+letter check the option. Text() is what the card compares.
+class TRadioButton : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+    QString Text() const { return text_; }
+    void SetText(const QString& text) {
+        text_ = text;
+        setText(QString(text).replace(u'&', QStringLiteral("&&")));
+    }
+
+private:
+    QString text_;
+};
+
+class TTestF : public QWidget {
+    Q_OBJECT
+
+public:
+    // Builds the card as designed: 639 x 157, no option checked, not correct, no answer.
+    explicit TTestF(QWidget* owner);
+    ~TTestF() override;
+
+    TTestF(const TTestF&) = delete;
+    TTestF& operator=(const TTestF&) = delete;
+
+    QLabel* question;  // a TText: plain, word-wrapped text
+    QWidget* Top;
+    QLabel* number;
+    QWidget* Layout2;
+    TRadioButton* A;
+    QLabel* Label2;
+    QWidget* Layout3;
+    TRadioButton* C;
+    QLabel* Label3;
+    QWidget* Layout4;
+    TRadioButton* B;
+    QLabel* Label4;
+    QWidget* Layout5;
+    TRadioButton* D;
+    QLabel* Label5;
+    QGroupBox* GroupBox1;
+    QGroupBox* GroupBox2;
+    TRectangle* Rectangle1;
+
+    // Whether the option checked last has exactly the correct answer's text.
+    bool Correct = false;
+    // The correct option's text (the question row's `answer`), set by the test window.
+    QString CorrectAnswer;
+
+    // The four options form one exclusive group of their own: checking one un-checks the
+    // other three on this card and nothing on another card.
+    QButtonGroup* Options;
+
+    void AChange();
+    void BChange();
+    void CChange();
+    void DChange();
+    // Shares the card's width equally among the four options.
+    void FrameResize();
+
+    // The designed size: a frame's size is set, never derived from its controls (and asking
+    // them, card by card, would slow down laying out a long topic).
+    QSize sizeHint() const override { return {639, 157}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void OptionChange(const TRadioButton* option);
+};

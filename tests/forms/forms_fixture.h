@@ -1,0 +1,165 @@
+// The six windows as the program creates them at start-up, over a fresh database.mdb in a
+// scratch folder that is the working directory for the test, with every box recorded.
+//
+//     class SignIn : public forms_testing::FormsTest {
+//     protected:
+//         void Fill(jet::Database& db) override {          // rows the windows find at creation
+//             Insert(db, u"users", {{null, text("ali"), text("1"), ...}});
+//         }
+//     };
+//     TEST_F(SignIn, ...) {
+//         Authorization->...;                               // the globals are set
+//         EXPECT_EQ(Boxes().messages, QStringList{"XATOOOOOOOOOOO!!!"});
+//         Boxes().messages.clear();                         // checked: not left over
+//         EXPECT_EQ(Rows(u"records").size(), 1u);           // what reached the file
+//     }
+//
+// A box a test leaves in Boxes() at its end fails it, so an error box no test expected is never
+// missed: check the boxes you expect, then clear them. DemoFormsTest fills the file with
+// `sinov-db create --demo`'s content (three topics of five questions).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "app/Forms.h"
+#include "app/application.h"
+#include "app/dialogs.h"
+#include "app_schema.h"
+#include "jet/database.h"
+#include "jet/write.h"
+#include "support/fixtures.h"
+
+namespace forms_testing {
+
+inline fmx::TApplication& Application() {
+    return *static_cast<fmx::TApplication*>(qApp);
+}
+
+inline jet::Value text(const QString& s) {
+    return s.toStdU16String();
+}
+inline jet::Value whole(std::int64_t n) {
+    return n;
+}
+inline const jet::Value null{};
+
+// Adds rows (values in column order; `null` for the counters) in one write.
+inline void Insert(jet::Database& db, const std::u16string& table,
+                   const std::vector<std::vector<jet::Value>>& rows) {
+    jet::Write w(db);
+    for (const auto& r : rows) w.insert(table, r);
+    w.commit();
+}
+
+class FormsTest : public testing::Test {
+protected:
+    // Rows the file holds before the windows are created; the file is open for writing here.
+    virtual void Fill(jet::Database& db) { (void)db; }
+    // Whether SetUp creates the windows; a test that wants to change the file first says no,
+    // then calls CreateForms().
+    virtual bool CreateFormsInSetUp() const { return true; }
+
+    void SetUp() override {
+        previousDir_ = std::filesystem::current_path();
+        {
+            auto db = jet::Database::create(DatabasePath(), sinov::applicationTables());
+            Fill(*db);
+        }
+        std::filesystem::current_path(dir_.path());
+        dialogs_.emplace(boxes_);
+        if (CreateFormsInSetUp()) CreateForms();
+    }
+
+    void TearDown() override {
+        // A queued call still waiting (a step meant for a modal showing that never came) would
+        // run after the test's locals are gone: drop it. Deliver the rest now, since
+        // destroying widgets with events still queued costs a scan of the queue each.
+        QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents();
+        Application().DestroyForms();
+        fmx::SetMainForm(nullptr);
+        dialogs_.reset();
+        std::filesystem::current_path(previousDir_);
+        EXPECT_EQ(boxes_.messages, QStringList{}) << "message boxes no test checked";
+        EXPECT_EQ(boxes_.errors, QStringList{}) << "error boxes no test checked";
+    }
+
+    // Registers the six windows and creates them, as the program's start-up does; an error of
+    // a window's creation leaves here.
+    void CreateForms() {
+        RegisterForms(Application());
+        Application().RealCreateForms();
+    }
+
+    // Destroys the windows and creates them afresh over the file as it is now, as a new run
+    // of the program would.
+    void RecreateForms() {
+        Application().DestroyForms();
+        fmx::SetMainForm(nullptr);
+        CreateForms();
+    }
+
+    // The scratch folder (the working directory during the test) and the file in it.
+    const std::filesystem::path& Dir() const { return dir_.path(); }
+    std::filesystem::path DatabasePath() const { return dir_.path() / "database.mdb"; }
+
+    // What the boxes would have shown, in order.
+    fmx::DialogRecorder& Boxes() { return boxes_; }
+
+    // Adds rows to the file through the engine (the windows see them at their next query).
+    void Insert(const std::u16string& table,
+                const std::vector<std::vector<jet::Value>>& rows) const {
+        auto db = jet::Database::open(DatabasePath(), jet::OpenMode::ReadWriteShared);
+        forms_testing::Insert(*db, table, rows);
+    }
+    // The same inside Fill(), where the file is already open.
+    static void Insert(jet::Database& db, const std::u16string& table,
+                       const std::vector<std::vector<jet::Value>>& rows) {
+        forms_testing::Insert(db, table, rows);
+    }
+
+    // Every row of the table as the file holds it, read by the engine alone; each value as
+    // text ("NULL" for none, numbers in decimal).
+    std::vector<QStringList> Rows(const std::u16string& table) const {
+        auto db = jet::Database::open(DatabasePath(), jet::OpenMode::ReadOnly);
+        auto def = db->table(table);
+        std::vector<QStringList> out;
+        jet::RowCursor cursor(*db, def);
+        while (cursor.next()) {
+            QStringList row;
+            for (const auto& c : def->columns) {
+                const jet::Value v = cursor.value(c);
+                if (jet::isNull(v))
+                    row << QStringLiteral("NULL");
+                else if (auto s = std::get_if<std::u16string>(&v))
+                    row << QString::fromStdU16String(*s);
+                else if (auto n = std::get_if<std::int64_t>(&v))
+                    row << QString::number(*n);
+                else
+                    row << QStringLiteral("?");
+            }
+            out.push_back(row);
+        }
+        return out;
+    }
+
+private:
+    testing_support::TempDir dir_;
+    std::filesystem::path previousDir_;
+    fmx::DialogRecorder boxes_;
+    std::optional<fmx::ScopedDialogs> dialogs_;
+};
+
+class DemoFormsTest : public FormsTest {
+protected:
+    void Fill(jet::Database& db) override { sinov::addDemoContent(db); }
+};
+
+}  // namespace forms_testing

@@ -1,0 +1,144 @@
+// A writer killed at random instants, over and over: after every kill the file opens (rolling
+// back what the journal says), checks clean, holds every write whose commit had returned, and
+// holds each write whole or not at all.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+#include "jet/database.h"
+#include "jet/journal.h"
+#include "jet/write.h"
+#include "sharing_support.h"
+#include "support/fixtures.h"
+#include "app_schema.h"
+#include "writer_rows.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct Content {
+    std::uint32_t rows = 0;    // rows with seq 0 .. rows-1, no gaps, no repeats
+    std::uint32_t writes = 0;  // writes 0 .. writes-1, each with all of its rows
+};
+
+// Reads the appended rows and proves they are whole writes in order; fails the test otherwise.
+Content readContent(const jet::Database& db) {
+    jet::ReadLock lock(db);
+    auto def = db.table(u"Mytable");
+    std::vector<writer_rows::Tag> tags;
+    std::set<std::int64_t> ids;
+    const jet::Column* id = def->findColumn(u"id");
+    for (jet::RowCursor c(db, def); c.next();) {
+        auto tag = writer_rows::parse(*def, writer_rows::rowAt(c));
+        EXPECT_TRUE(tag) << "torn row at " << c.rowId().str();
+        if (tag) tags.push_back(*tag);
+        EXPECT_TRUE(ids.insert(std::get<std::int64_t>(c.value(*id))).second)
+            << "AutoNumber repeated at " << c.rowId().str();
+    }
+    EXPECT_EQ(def->rowCount, tags.size() + 0u) << "row count in the table definition";
+    std::sort(tags.begin(), tags.end(), [](auto& x, auto& y) { return x.seq < y.seq; });
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> writes;  // rows, expected
+    for (std::uint32_t i = 0; i < tags.size(); ++i) {
+        EXPECT_EQ(tags[i].seq, i) << "rows missing or repeated";
+        auto& w = writes[tags[i].write];
+        ++w.first;
+        w.second = tags[i].rowsInWrite;
+    }
+    std::uint32_t expectWrite = 0;
+    for (const auto& [write, counts] : writes) {
+        EXPECT_EQ(write, expectWrite++) << "a whole write is missing";
+        EXPECT_EQ(counts.first, counts.second) << "write " << write << " is partly in the file";
+    }
+    return {static_cast<std::uint32_t>(tags.size()), expectWrite};
+}
+
+jet::journal::State journalState(const std::filesystem::path& file) {
+    jet::Page page0{};
+    std::ifstream(file, std::ios::binary).read(reinterpret_cast<char*>(page0.data()), jet::kPageSize);
+    return jet::journal::inspect(jet::journal::pathFor(file.string()), page0).state;
+}
+
+TEST(Kill, WritesSurviveWholeOrNotAtAll) {
+    constexpr int kRounds = 200;
+    constexpr int kSyncEvery = 5;      // the other rounds run without fsync, which is faster
+    constexpr int kOutsideEvery = 40;  // mdbtools reads the file this often, and at the end
+    TempDir dir;
+    auto file = dir / "database.mdb";
+    jet::Database::create(file, sinov::applicationTables());
+    bool mdbtools = sharing::mdbtoolsPresent();
+    unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    Content now;
+    std::map<jet::journal::State, int> leftBehind;
+    using Clock = std::chrono::steady_clock;
+    using Micros = std::chrono::duration<double, std::micro>;
+    double writeTime[2] = {2000, 10000};  // µs per write without and with fsync, as seen
+
+    for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        bool sync = round % kSyncEvery == kSyncEvery - 1;
+        sharing::Child child({"append", file.string(), sync ? "1" : "0", std::to_string(rng()),
+                              std::to_string(now.rows), std::to_string(now.writes)});
+        ASSERT_EQ(child.report(), now.rows) << "the writer did not start";
+        // Any instant of the write loop, inside a write, its journal or its commit: after up
+        // to two returned writes, a random part of about two writes' time. That time is
+        // learnt as the rounds go, so the kills spread over the writes on slow builds too.
+        std::uint32_t returned = now.rows;
+        auto start = Clock::now();
+        int waitFor = std::uniform_int_distribution<int>(0, 2)(rng);
+        for (int i = 0; i < waitFor; ++i) {
+            auto r = child.report();
+            ASSERT_TRUE(r) << "the writer stopped";
+            returned = *r;
+        }
+        double& perWrite = writeTime[sync];
+        if (waitFor > 0) perWrite = 0.7 * perWrite + 0.3 * Micros(Clock::now() - start).count() / waitFor;
+        ::usleep(std::uniform_int_distribution<unsigned>(0, static_cast<unsigned>(2 * perWrite))(rng));
+        child.kill();
+        int status = child.wait();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << sharing::describeStatus(status);
+        while (auto r = child.report()) returned = *r;
+
+        ++leftBehind[journalState(file)];
+        auto db = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
+        auto after = journalState(file);
+        EXPECT_TRUE(after == jet::journal::State::Absent || after == jet::journal::State::Unfinished)
+            << "a journal that must be rolled back is still there";
+        Content c = readContent(*db);
+        EXPECT_GE(c.rows, returned) << "a write that had returned is lost";
+        EXPECT_GE(c.rows, now.rows);
+        auto problems = sharing::checkDatabase(*db);
+        EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+        if (mdbtools && round % kOutsideEvery == kOutsideEvery - 1) {
+            EXPECT_EQ(sharing::mdbExportRows(file, "Mytable"), c.rows) << "mdb-export";
+        }
+        now = c;
+    }
+
+    // The next writer removes a journal that never became valid.
+    {
+        auto db = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
+        jet::Write w(*db);
+        w.commit();
+    }
+    EXPECT_EQ(journalState(file), jet::journal::State::Absent);
+    std::string cmd = std::string("'") + SINOV_DB + "' check '" + file.string() + "' >/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "sinov-db check";
+    if (mdbtools) {
+        EXPECT_EQ(sharing::mdbExportRows(file, "Mytable"), now.rows) << "mdb-export";
+    }
+    std::printf("%u rows in %u writes; journals found after a kill: %d hot, %d unfinished, %d none\n",
+                now.rows, now.writes, leftBehind[jet::journal::State::Hot],
+                leftBehind[jet::journal::State::Unfinished], leftBehind[jet::journal::State::Absent]);
+}
+
+}  // namespace
