@@ -188,26 +188,26 @@ RowPointer Write::newMapRow(std::uint32_t page) {
     return {mapPage_, static_cast<std::uint8_t>(r)};
 }
 
-TableDef Write::defineTable(const TableSpec& spec, bool system) {
-    std::string tableName = toUtf8(spec.name);
-    if (!validName(spec.name))
+TableDef Write::defineTable(const TableSpec& design, bool system) {
+    std::string tableName = toUtf8(design.name);
+    if (!validName(design.name))
         throw Error("cannot create table \"" + tableName +
                     "\": a name has 1 to 64 characters, does not start with a space and holds no "
                     "control characters or . ! ` [ ]");
-    if (spec.columns.empty() || spec.columns.size() > 255)
+    if (design.columns.empty() || design.columns.size() > 255)
         throw Error("cannot create table " + tableName + ": it needs 1 to 255 columns");
     TableDef t;
-    t.name = spec.name;
+    t.name = design.name;
     t.tableType = system ? 'S' : 'N';
     t.page = allocatePage(file_);
     std::uint16_t fixedOffset = 0, varIndex = 0;
-    for (std::size_t i = 0; i < spec.columns.size(); ++i) {
-        const ColumnSpec& s = spec.columns[i];
+    for (std::size_t i = 0; i < design.columns.size(); ++i) {
+        const ColumnSpec& s = design.columns[i];
         if (!validName(s.name))
             throw Error("cannot create table " + tableName + ": column name \"" + toUtf8(s.name) +
                         "\" is not allowed");
         for (std::size_t k = 0; k < i; ++k)
-            if (equalsIgnoreCase(spec.columns[k].name, s.name))
+            if (equalsIgnoreCase(design.columns[k].name, s.name))
                 throw Error("cannot create table " + tableName + ": two columns are named " +
                             toUtf8(s.name));
         Column c;
@@ -271,7 +271,7 @@ TableDef Write::defineTable(const TableSpec& spec, bool system) {
 
     t.ownedPages = newMapRow(0);
     t.freeSpacePages = newMapRow(0);
-    for (const auto& is : spec.indexes) {
+    for (const auto& is : design.indexes) {
         if (is.columns.empty() || is.columns.size() > 10)
             throw Error("cannot create table " + tableName + ": index " + toUtf8(is.name) +
                         " needs 1 to 10 columns");
@@ -386,13 +386,13 @@ const Binary kCreatorSid = {0x65, 0x8E};
 
 }  // namespace
 
-TableDef Write::createTable(const TableSpec& spec, bool system) {
-    if (db_.hasTable(spec.name))
-        throw Error("cannot create table " + toUtf8(spec.name) + ": " + file_.name() +
+TableDef Write::createTable(const TableSpec& design, bool system) {
+    if (db_.hasTable(design.name))
+        throw Error("cannot create table " + toUtf8(design.name) + ": " + file_.name() +
                     " already has a table of that name");
     TableDef msys = readTableDef(file_, 2, u"MSysObjects");
     auto acesEntry = db_.table(u"MSysACEs");
-    TableDef t = defineTable(spec, system);
+    TableDef t = defineTable(design, system);
     double now = accessNow();
     insert(msys, catalogRow(msys, static_cast<std::int32_t>(t.page), kTablesId, t.name, 1,
                             system ? kSystemFlag : 0, system ? kEngineOwner : kAdminSid, now));

@@ -34,7 +34,7 @@ public:
 
     // Creates a table: its definition, usage maps and empty index trees, and its rows in
     // the catalog. `system` makes it a system table as the engine's own are.
-    TableDef createTable(const TableSpec& spec, bool system = false);
+    TableDef createTable(const TableSpec& design, bool system = false);
 
     void commit();
 
@@ -44,7 +44,7 @@ private:
     };
 
     TableDef fresh(const TableDef& table);
-    TableDef defineTable(const TableSpec& spec, bool system);
+    TableDef defineTable(const TableSpec& design, bool system);
     RowPointer newMapRow(std::uint32_t page);
     std::uint32_t mapPage_ = 0;
     bool tablesCreated_ = false;
