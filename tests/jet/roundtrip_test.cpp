@@ -147,8 +147,9 @@ TEST(RoundTrip, EveryFixtureTableIsWrittenAndReadBackOrRefusedUntouched) {
         for (const auto& [table, outcome] : result.written) {
             SCOPED_TRACE(jet::toUtf8(table));
             EXPECT_GT(outcome.moved, 0u) << "no row outgrew its page";
-            if (original->table(table)->rowCount > 0)
+            if (original->table(table)->rowCount > 0) {
                 EXPECT_GT(outcome.oldRowsChanged, 0u) << "no row of the file's own was changed";
+            }
             expectHolds(file, table, outcome.rows);
         }
         // Refused tables keep their rows, and refuse updates and deletes as well.
