@@ -151,7 +151,8 @@ void createIfMissing(const std::filesystem::path& file, mode_t mode, mode_t fold
     const bool modeSet = ::fchmod(fd, mode) == 0;
     const int error = errno;
     ::close(fd);
-    if (!modeSet) throw Failure("cannot set the mode of " + file.string() + ": " + errnoText(error));
+    if (!modeSet)
+        throw Failure("cannot set the mode of " + file.string() + ": " + errnoText(error));
 }
 
 void setAdministrator(const QString& file, bool perUser, const QString& username,
@@ -163,7 +164,8 @@ void setAdministrator(const QString& file, bool perUser, const QString& username
     settings.setValue(admin_settings::kPasswordKey, hash);
     settings.sync();
     if (settings.status() == QSettings::FormatError)
-        throw Failure(file.toStdString() + " is not a settings file sinov can read; nothing was written");
+        throw Failure(file.toStdString() +
+                      " is not a settings file sinov can read; nothing was written");
     if (settings.status() != QSettings::NoError)
         throw Failure("cannot write " + file.toStdString() + " (is its folder writable?" +
                       (perUser ? ")" : " Run as root for the system-wide file, or use --user.)"));
@@ -196,7 +198,8 @@ int main(int argc, char** argv) {
     const QString username = QString::fromLocal8Bit(words[1]);
     if (username.isEmpty()) usageError("the user name is empty");
     for (QChar c : username)
-        if (c.category() == QChar::Other_Control) usageError("the user name holds a control character");
+        if (c.category() == QChar::Other_Control)
+            usageError("the user name holds a control character");
 
     const QString file =
         perUser ? admin_settings::userFile() : admin_settings::systemFiles().first();

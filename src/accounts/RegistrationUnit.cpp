@@ -25,9 +25,9 @@ QLineEdit* stackedEdit(QWidget* form, const QString& prompt) {
 }
 
 // Posts the new users row. An older file may give parol fewer characters than the hashed form
-// needs; the engine refuses the row then (nothing is stored), and the teacher is told why in
-// the words of the task rather than the engine's, since storing the password in the clear
-// instead is never an option. The engine's wording is the only sign of which column refused.
+// needs; the engine refuses the row then (nothing is stored), and the teacher is told plainly
+// what to change, since storing the password in the clear instead is never an option. The
+// engine's wording is the only sign of which column refused (no field size is exposed).
 void postNewUser(TADOQuery& query, qsizetype storedLength) {
     try {
         query.Post();

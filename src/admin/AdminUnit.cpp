@@ -1,5 +1,6 @@
 #include "admin/AdminUnit.h"
 
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTextDocument>
@@ -19,7 +20,7 @@ namespace {
 // The window's own style: dark, with roomy touch-sized controls. Sizes stay with the layout:
 // a minimum size here would override the designed ones.
 const QString kStyle = QStringLiteral(R"(
-TAdmin, QStackedWidget, TTabItem { background-color: #1e2127; }
+QStackedWidget, TTabItem { background-color: #1e2127; }
 QWidget { color: #e6e8ec; }
 QTabWidget::pane { border: none; }
 QTabBar { background-color: #15171b; }
@@ -31,18 +32,14 @@ QTabBar::tab:hover { color: #ffffff; background-color: #20242b; }
 QTabBar::tab:selected { color: #ffffff; background-color: #1e2127; border-bottom-color: #3b82f6; }
 QLineEdit, QPlainTextEdit, QComboBox {
     background-color: #2a2e36; color: #f2f3f5;
-    border: 1px solid #434956; border-radius: 4px; padding: 0 8px;
+    border: 1px solid #434956; border-radius: 4px; padding: 0 6px;
     selection-background-color: #3b82f6; selection-color: #ffffff;
 }
 QPlainTextEdit { padding: 4px 6px; }
 QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus, QComboBox:on { border-color: #3b82f6; }
 QComboBox { padding-right: 26px; }
 QComboBox::drop-down { border: none; width: 26px; subcontrol-origin: padding; subcontrol-position: center right; }
-QComboBox::down-arrow {
-    image: none; width: 0; height: 0;
-    border-left: 5px solid transparent; border-right: 5px solid transparent; border-top: 6px solid #aab1bd;
-}
-QComboBox::down-arrow:on { border-top-color: #3b82f6; }
+QComboBox::down-arrow { image: none; width: 0; height: 0; border: none; }
 QComboBox QAbstractItemView {
     background-color: #2a2e36; color: #f2f3f5; border: 1px solid #434956;
     selection-background-color: #3b82f6; outline: none;
@@ -106,10 +103,6 @@ QLineEdit* optionBox(const QString& prompt, qreal width, QWidget* band) {
     box->setPlaceholderText(prompt);
     fmx::place(box, fmx::Align::Left, {.left = 20, .top = 9, .bottom = 9}, {width, -1});
     return box;
-}
-
-QPushButton* button(const QString& text, QWidget* parent) {
-    return new QPushButton(text, parent);
 }
 
 // A memo's text as stored: its lines joined by CR LF, no line break added at the end. Raw text,
@@ -179,13 +172,28 @@ TTabItem* TTabControl::AddItem(const QString& text) {
     return item;
 }
 
+void TComboBox::paintEvent(QPaintEvent* event) {
+    QComboBox::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(hasFocus() ? QColor(0x3b, 0x82, 0xf6) : QColor(0xaa, 0xb1, 0xbd));
+    const QPointF c(width() - 14.0, height() / 2.0);
+    const QPointF arrow[] = {c + QPointF(-5, -3), c + QPointF(5, -3), c + QPointF(0, 3)};
+    p.drawPolygon(arrow, 3);
+}
+
 void TClickComboBox::showPopup() {
     emit Click();
     QComboBox::showPopup();
 }
 
 TAdmin::TAdmin()
-    : TForm({.Caption = QStringLiteral("Admin"), .ClientWidth = 642, .ClientHeight = 285, .Position = fmx::poScreenCenter, .BorderStyle = fmx::bsSizeable}) {
+    : TForm({.Caption = QStringLiteral("Admin"),
+             .ClientWidth = 642,
+             .ClientHeight = 285,
+             .Position = fmx::poScreenCenter,
+             .BorderStyle = fmx::bsSizeable}) {
     setStyleSheet(kStyle);
 
     TabControl1 = new TTabControl({107, 49}, this);
@@ -203,29 +211,29 @@ TAdmin::TAdmin()
     Layout1 = centredBand(TabItem1);
     Edit1 = new QLineEdit(Layout1);
     fmx::place(Edit1, fmx::Align::Client, {.left = 20, .top = 1, .bottom = 1});
-    Button1 = button(QStringLiteral("Mavzu qo'shish"), Layout1);
+    Button1 = new QPushButton(QStringLiteral("Mavzu qo'shish"), Layout1);
     fmx::place(Button1, fmx::Align::Right, {.left = 20, .right = 20}, {118, 32});
 
     // Tab 2.
     Layout3 = listBand(TabItem2);
-    ComboBox1 = new QComboBox(Layout3);
+    ComboBox1 = new TComboBox(Layout3);
     fmx::place(ComboBox1, fmx::Align::Right, {.top = 10, .right = 20}, {233, 32});
     Layout2 = centredBand(TabItem2);
     Edit2 = new QLineEdit(Layout2);
     fmx::place(Edit2, fmx::Align::Client, {.left = 20, .top = 1, .bottom = 1});
-    Button2 = button(QStringLiteral("Mavzu o'zgartirish"), Layout2);
+    Button2 = new QPushButton(QStringLiteral("Mavzu o'zgartirish"), Layout2);
     fmx::place(Button2, fmx::Align::Right, {.left = 20, .right = 20}, {150, 32});
 
     // Tab 3.
     Layout4 = centredBand(TabItem3);
-    ComboBox2 = new QComboBox(Layout4);
+    ComboBox2 = new TComboBox(Layout4);
     fmx::place(ComboBox2, fmx::Align::Client, {.left = 20});
-    Button3 = button(QStringLiteral("Mavzu o'chirish"), Layout4);
+    Button3 = new QPushButton(QStringLiteral("Mavzu o'chirish"), Layout4);
     fmx::place(Button3, fmx::Align::Right, {.left = 20, .right = 20}, {126, 32});
 
     // Tab 4.
     Layout5 = listBand(TabItem4);
-    TemaBox = new QComboBox(Layout5);
+    TemaBox = new TComboBox(Layout5);
     fmx::place(TemaBox, fmx::Align::Right, {.top = 10, .right = 20}, {233, 32});
     question = new QPlainTextEdit(TabItem4);
     fmx::place(question, fmx::Align::Top, {.left = 20, .top = 35, .right = 20}, {-1, 117});
@@ -239,14 +247,14 @@ TAdmin::TAdmin()
     Answer->addItem(QStringLiteral("Answer"));
     Answer->setCurrentIndex(-1);
     fmx::place(Answer, fmx::Align::Left, {.top = 9, .bottom = 9}, {90, -1});
-    Add = button(QStringLiteral("Qo'shish"), Layout6);
+    Add = new QPushButton(QStringLiteral("Qo'shish"), Layout6);
     fmx::place(Add, fmx::Align::Left, {.left = 10, .top = 10, .bottom = 10}, {78, -1});
 
     // Tab 5.
     Layout7 = listBand(TabItem5);
-    ComboBox5 = new QComboBox(Layout7);
+    ComboBox5 = new TComboBox(Layout7);
     fmx::place(ComboBox5, fmx::Align::Right, {.top = 10, .right = 20}, {233, 32});
-    ComboBox3 = new QComboBox(Layout7);
+    ComboBox3 = new TComboBox(Layout7);
     fmx::place(ComboBox3, fmx::Align::Client, {.left = 20, .top = 10, .right = 20});
     QuestionEdit = new QPlainTextEdit(TabItem5);
     fmx::place(QuestionEdit, fmx::Align::Top, {.left = 20, .top = 35, .right = 20}, {-1, 117});
@@ -260,14 +268,14 @@ TAdmin::TAdmin()
     answerEdit->addItem(QStringLiteral("Answer"));
     answerEdit->setCurrentIndex(-1);
     fmx::place(answerEdit, fmx::Align::Left, {.top = 9, .bottom = 9}, {69, -1});
-    EditButton = button(QStringLiteral("O'zgartirish"), Layout8);
+    EditButton = new QPushButton(QStringLiteral("O'zgartirish"), Layout8);
     fmx::place(EditButton, fmx::Align::Left, {.left = 10, .top = 10, .bottom = 10}, {126, -1});
 
     // Tab 6.
     Layout9 = centredBand(TabItem6);
     QuestionDelete = new TClickComboBox(Layout9);
     fmx::place(QuestionDelete, fmx::Align::Client, {.left = 20});
-    Delete = button(QStringLiteral("Savol o'chirish"), Layout9);
+    Delete = new QPushButton(QStringLiteral("Savol o'chirish"), Layout9);
     fmx::place(Delete, fmx::Align::Right, {.left = 20, .right = 20}, {126, 32});
 
     fmx::connect(Button1, &QPushButton::clicked, this, &TAdmin::Button1Click);
@@ -418,8 +426,9 @@ void TAdmin::AChange() {
 
 void TAdmin::AddClick() {
     if (TemaBox->currentIndex() < 0) return;
-    const QuestionValues values{memoText(question), A->text(), B->text(), C->text(), D->text(),
-                                chosenText(Answer), TemaBox->currentText()};
+    const QuestionValues values{
+        memoText(question),    A->text(), B->text(), C->text(), D->text(), chosenText(Answer),
+        TemaBox->currentText()};
     if (anyEmpty(values)) return;
     SetStatement(QStringLiteral("SELECT * FROM Mytable"));
     Query->Open();
@@ -462,8 +471,8 @@ void TAdmin::AEditChange() {
 
 void TAdmin::EditButtonClick() {
     if (ComboBox5->currentIndex() < 0 || ComboBox3->currentIndex() < 0) return;
-    const QuestionValues values{memoText(QuestionEdit), AEdit->text(), BEdit->text(),
-                                CEdit->text(),          DEdit->text(), chosenText(answerEdit),
+    const QuestionValues values{memoText(QuestionEdit),  AEdit->text(), BEdit->text(),
+                                CEdit->text(),           DEdit->text(), chosenText(answerEdit),
                                 ComboBox5->currentText()};
     if (anyEmpty(values)) return;
     OpenChosenQuestion();

@@ -31,12 +31,22 @@ public:
     TTabItem* AddItem(const QString& text);
 };
 
-// A pick-only drop-down list whose Click is emitted whenever its list is about to open (by the
-// mouse or the keyboard), before it opens, so a handler can refill it first.
-class TClickComboBox : public QComboBox {
-    Q_OBJECT
+// A pick-only drop-down list of the window's style, which draws its own arrow: a style sheet
+// draws one only from an image file.
+class TComboBox : public QComboBox {
 public:
     using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A drop-down list whose Click is emitted whenever its list is about to open (by the mouse or the
+// keyboard), before it opens, so a handler can refill it first.
+class TClickComboBox : public TComboBox {
+    Q_OBJECT
+public:
+    using TComboBox::TComboBox;
     void showPopup() override;
 signals:
     void Click();

@@ -55,7 +55,11 @@ void setColor(QWidget* w, QPalette::ColorRole role, QColor color) {
 }  // namespace
 
 TLogin::TLogin()
-    : TForm({.Caption = QStringLiteral("Form1"), .ClientWidth = 213, .ClientHeight = 178, .Position = fmx::poMainFormCenter, .BorderStyle = fmx::bsNone}) {
+    : TForm({.Caption = QStringLiteral("Form1"),
+             .ClientWidth = 213,
+             .ClientHeight = 178,
+             .Position = fmx::poMainFormCenter,
+             .BorderStyle = fmx::bsNone}) {
     top = new TRectangle(this);
     top->SetFill(QColor::fromRgba(0xFF41DE7D));
     fmx::place(top, fmx::Align::Top, {}, {-1, 41});
@@ -77,7 +81,8 @@ TLogin::TLogin()
 
     Layout2 = new QWidget(this);
     fmx::placeAt(Layout2, {(213 - 75) / 2.0, 142, 75, 36});
-    SpeedButton2 = speedButton(QStringLiteral("Kirish"), fmx::Font(QStringLiteral("Calibri"), 20), Layout2);
+    SpeedButton2 =
+        speedButton(QStringLiteral("Kirish"), fmx::Font(QStringLiteral("Calibri"), 20), Layout2);
     fmx::place(SpeedButton2, fmx::Align::Center, {}, {75, 39});
 
     fmx::connect(SpeedButton1, &QToolButton::clicked, this, &TLogin::SpeedButton1Click);

@@ -46,7 +46,8 @@ inline QString userFile() {
 // The system-wide files, most important first; sinov-admin writes the first.
 inline QStringList systemFiles() {
     QStringList files;
-    const QStringList dirs = qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':', Qt::SkipEmptyParts);
+    const QStringList dirs =
+        qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':', Qt::SkipEmptyParts);
     for (const QString& dir : dirs) {
         const QString path = detail::absoluteOrEmpty(dir);
         if (!path.isEmpty()) files << detail::inConfigDir(path);
@@ -86,8 +87,9 @@ inline bool verifyAdministrator(const QString& username, const QString& password
     if (storedPassword.isEmpty()) missing << kPasswordKey;
     if (!missing.isEmpty()) {
         const QString line =
-            QStringLiteral("sinov: administrator sign-in refused: %1 %2 %3 missing or empty in %4 "
-                           "(set with sinov-admin)\n")
+            QStringLiteral(
+                "sinov: administrator sign-in refused: %1 %2 %3 missing or empty in %4 "
+                "(set with sinov-admin)\n")
                 .arg(missing.size() == 1 ? QStringLiteral("setting") : QStringLiteral("settings"),
                      missing.join(QStringLiteral(" and ")),
                      missing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),

@@ -2,7 +2,12 @@
 // settings the dialog reads and the sinov-admin command that writes them.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTabBar>
 #include <QTest>
@@ -13,10 +18,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <pty.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "accounts/AuthorizationUnit.h"
 #include "admin/AdminUnit.h"
@@ -57,7 +58,7 @@ struct SignInOutcome {
     bool adminOpened = false;    // the administration window was shown modally
     bool dialogBeneath = false;  // ... with the dialog still on screen under it
     bool dimmedMeanwhile = false;
-    bool dialogStayed = false;  // the dialog's showing went on after the submission
+    bool dialogStayed = false;       // the dialog's showing went on after the submission
     bool dimmedAfterSubmit = false;  // ... with the dimming still on
 };
 
@@ -155,6 +156,22 @@ TEST_F(AdminSignIn, AcceptedEntriesOpenTheAdministrationWindowOverTheDialog) {
     EXPECT_EQ(dialog.center(), Authorization->geometry().center());
 }
 
+TEST_F(AdminSignIn, WithoutSettingsTheDialogRefusesAndStderrSaysWhy) {
+    Settings.Clear();
+    StderrCapture err;
+    const SignInOutcome seen = SignInThroughAdminButton(QString(), QString(), ClickKirish);
+    // Only the program's own lines: the headless platform adds some of its own.
+    const QStringList lines = err.Take().split(u'\n').filter(QRegularExpression("^sinov: "));
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    const QString& line = lines[0];
+    EXPECT_FALSE(seen.adminOpened);
+    EXPECT_TRUE(seen.dialogStayed);
+    EXPECT_EQ(Boxes().messages, QStringList{kRefused});
+    Boxes().messages.clear();
+    EXPECT_TRUE(line.contains(admin_settings::kUsernameKey)) << line.toStdString();
+    EXPECT_TRUE(line.contains(admin_settings::kPasswordKey)) << line.toStdString();
+}
+
 TEST_F(AdminSignIn, TheStoredFormDecidesHowThePasswordIsCompared) {
     const struct {
         const char* name;
@@ -163,17 +180,18 @@ TEST_F(AdminSignIn, TheStoredFormDecidesHowThePasswordIsCompared) {
         bool opens;
     } cases[] = {
         {"hashed", HashOf(kPassword), kPassword, true},
-        {"hashed, entry in another case", HashOf(kPassword), QStringLiteral("PAROL'1: SO'Z"), false},
+        {"hashed, entry in another case", HashOf(kPassword), QStringLiteral("PAROL'1: SO'Z"),
+         false},
         {"plain text", QStringLiteral("ochiq:so'z"), QStringLiteral("ochiq:so'z"), true},
-        {"plain text, entry in another case", QStringLiteral("ochiq:so'z"), QStringLiteral("Ochiq:so'z"),
-         false},
-        {"plain text, entry with a blank", QStringLiteral("ochiq:so'z"), QStringLiteral("ochiq:so'z "),
-         false},
+        {"plain text, entry in another case", QStringLiteral("ochiq:so'z"),
+         QStringLiteral("Ochiq:so'z"), false},
+        {"plain text, entry with a blank", QStringLiteral("ochiq:so'z"),
+         QStringLiteral("ochiq:so'z "), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Settings.Write(Settings.SystemFile(0),
-                       {{admin_settings::kUsernameKey, kUser}, {admin_settings::kPasswordKey, c.stored}});
+        Settings.Write(Settings.SystemFile(0), {{admin_settings::kUsernameKey, kUser},
+                                                {admin_settings::kPasswordKey, c.stored}});
         const SignInOutcome seen = SignInThroughAdminButton(kUser, c.entered, ClickKirish);
         EXPECT_EQ(seen.adminOpened, c.opens);
         EXPECT_EQ(Boxes().messages, c.opens ? QStringList{} : QStringList{kRefused});
@@ -190,7 +208,8 @@ TEST_F(AdminSignIn, AHandWrittenFileIsReadAsWritten) {
         std::string text;
         QString username, password;
     } cases[] = {
-        {"unquoted hash", "[admin]\nusername=Ustoz\npassword=" + hash.toStdString() + "\n", kUser, kPassword},
+        {"unquoted hash", "[admin]\nusername=Ustoz\npassword=" + hash.toStdString() + "\n", kUser,
+         kPassword},
         {"unquoted plain text with a comma", "[admin]\nusername=Ustoz\npassword=bir,ikki\n", kUser,
          QStringLiteral("bir,ikki")},
         {"quoted user name with blanks", "[admin]\nusername=\" Ustoz aka \"\npassword=p\n",
@@ -214,8 +233,12 @@ TEST_F(AdminSignIn, EnterInThePasswordBoxSubmitsAndInTheUserNameBoxDoesNot) {
     } cases[] = {
         {"Return in the password box", true, Qt::Key_Return, kPassword, true, {}},
         {"keypad Enter in the password box", true, Qt::Key_Enter, kPassword, true, {}},
-        {"Return in the password box, wrong password", true, Qt::Key_Return, QStringLiteral("x"),
-         false, {kRefused}},
+        {"Return in the password box, wrong password",
+         true,
+         Qt::Key_Return,
+         QStringLiteral("x"),
+         false,
+         {kRefused}},
         {"Return in the user-name box", false, Qt::Key_Return, kPassword, false, {}},
         {"another key in the password box", true, Qt::Key_Left, kPassword, false, {}},
     };
@@ -239,7 +262,8 @@ TEST_F(AdminSignIn, LeavingTheDialogRemovesTheDimmingAndForgetsThePassword) {
     } cases[] = {
         {"\"x\"", [] { Login->SpeedButton1->click(); }},
         {"the system's close command", [] { Login->close(); }},
-        {"after a sign-in", [] {
+        {"after a sign-in",
+         [] {
              Soon([] { Admin->close(); });
              ClickKirish();
          }},
@@ -306,21 +330,41 @@ TEST_F(AdminSettings, MissingSettingsRefuseEveryAttemptAndSayWhichOnStderr) {
         QString username, password;  // what would match if the missing setting had a default
         QStringList named;           // the settings the line names
     } cases[] = {
-        {"no file at all", {}, {}, QString(), QString(),
+        {"no file at all",
+         {},
+         {},
+         QString(),
+         QString(),
          {admin_settings::kUsernameKey, admin_settings::kPasswordKey}},
-        {"no password", {{admin_settings::kUsernameKey, kUser}}, {}, kUser, QString(),
+        {"no password",
+         {{admin_settings::kUsernameKey, kUser}},
+         {},
+         kUser,
+         QString(),
          {admin_settings::kPasswordKey}},
-        {"no user name", {{admin_settings::kPasswordKey, hash}}, {}, QString(), kPassword,
+        {"no user name",
+         {{admin_settings::kPasswordKey, hash}},
+         {},
+         QString(),
+         kPassword,
          {admin_settings::kUsernameKey}},
         {"empty user name",
-         {{admin_settings::kUsernameKey, QString()}, {admin_settings::kPasswordKey, hash}}, {},
-         QString(), kPassword, {admin_settings::kUsernameKey}},
+         {{admin_settings::kUsernameKey, QString()}, {admin_settings::kPasswordKey, hash}},
+         {},
+         QString(),
+         kPassword,
+         {admin_settings::kUsernameKey}},
         {"empty password",
-         {{admin_settings::kUsernameKey, kUser}, {admin_settings::kPasswordKey, QString()}}, {}, kUser,
-         QString(), {admin_settings::kPasswordKey}},
+         {{admin_settings::kUsernameKey, kUser}, {admin_settings::kPasswordKey, QString()}},
+         {},
+         kUser,
+         QString(),
+         {admin_settings::kPasswordKey}},
         {"the per-user file empties the user name",
          {{admin_settings::kUsernameKey, kUser}, {admin_settings::kPasswordKey, hash}},
-         {{admin_settings::kUsernameKey, QString()}}, QString(), kPassword,
+         {{admin_settings::kUsernameKey, QString()}},
+         QString(),
+         kPassword,
          {admin_settings::kUsernameKey}},
     };
     for (const auto& c : cases) {
@@ -352,22 +396,49 @@ TEST_F(AdminSettings, PerUserSettingsOverrideTheSystemWideOnesKeyByKey) {
         QString username, password;
         bool accepted;
     } cases[] = {
-        {"per-user pair wins", {{admin_settings::kUsernameKey, QStringLiteral("B")}, {admin_settings::kPasswordKey, HashOf(second)}},
-         {{admin_settings::kUsernameKey, QStringLiteral("A")}, {admin_settings::kPasswordKey, HashOf(first)}}, {},
-         QStringLiteral("B"), second, true},
-        {"system-wide pair overridden", {{admin_settings::kUsernameKey, QStringLiteral("B")}, {admin_settings::kPasswordKey, HashOf(second)}},
-         {{admin_settings::kUsernameKey, QStringLiteral("A")}, {admin_settings::kPasswordKey, HashOf(first)}}, {},
-         QStringLiteral("A"), first, false},
-        {"name from the system-wide file, password per user", {{admin_settings::kPasswordKey, HashOf(second)}},
-         {{admin_settings::kUsernameKey, QStringLiteral("A")}, {admin_settings::kPasswordKey, HashOf(first)}}, {},
-         QStringLiteral("A"), second, true},
-        {"earlier XDG_CONFIG_DIRS entry wins", {},
-         {{admin_settings::kUsernameKey, QStringLiteral("A")}, {admin_settings::kPasswordKey, HashOf(first)}},
-         {{admin_settings::kUsernameKey, QStringLiteral("B")}, {admin_settings::kPasswordKey, HashOf(second)}},
-         QStringLiteral("B"), second, false},
-        {"later XDG_CONFIG_DIRS entry fills in", {}, {},
-         {{admin_settings::kUsernameKey, QStringLiteral("B")}, {admin_settings::kPasswordKey, HashOf(second)}},
-         QStringLiteral("B"), second, true},
+        {"per-user pair wins",
+         {{admin_settings::kUsernameKey, QStringLiteral("B")},
+          {admin_settings::kPasswordKey, HashOf(second)}},
+         {{admin_settings::kUsernameKey, QStringLiteral("A")},
+          {admin_settings::kPasswordKey, HashOf(first)}},
+         {},
+         QStringLiteral("B"),
+         second,
+         true},
+        {"system-wide pair overridden",
+         {{admin_settings::kUsernameKey, QStringLiteral("B")},
+          {admin_settings::kPasswordKey, HashOf(second)}},
+         {{admin_settings::kUsernameKey, QStringLiteral("A")},
+          {admin_settings::kPasswordKey, HashOf(first)}},
+         {},
+         QStringLiteral("A"),
+         first,
+         false},
+        {"name from the system-wide file, password per user",
+         {{admin_settings::kPasswordKey, HashOf(second)}},
+         {{admin_settings::kUsernameKey, QStringLiteral("A")},
+          {admin_settings::kPasswordKey, HashOf(first)}},
+         {},
+         QStringLiteral("A"),
+         second,
+         true},
+        {"earlier XDG_CONFIG_DIRS entry wins",
+         {},
+         {{admin_settings::kUsernameKey, QStringLiteral("A")},
+          {admin_settings::kPasswordKey, HashOf(first)}},
+         {{admin_settings::kUsernameKey, QStringLiteral("B")},
+          {admin_settings::kPasswordKey, HashOf(second)}},
+         QStringLiteral("B"),
+         second,
+         false},
+        {"later XDG_CONFIG_DIRS entry fills in",
+         {},
+         {},
+         {{admin_settings::kUsernameKey, QStringLiteral("B")},
+          {admin_settings::kPasswordKey, HashOf(second)}},
+         QStringLiteral("B"),
+         second,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -387,9 +458,18 @@ TEST_F(AdminSettings, TheFilesFollowTheXdgVariables) {
         QByteArray home, dirs;
         QStringList files;
     } cases[] = {
-        {"both set", "/h", "/a:/b", {"/h/sinov/sinov.conf", "/a/sinov/sinov.conf", "/b/sinov/sinov.conf"}},
-        {"relative entries ignored", "rel", "x:/a:", {QDir::homePath() + "/.config/sinov/sinov.conf", "/a/sinov/sinov.conf"}},
-        {"unset", "", "", {QDir::homePath() + "/.config/sinov/sinov.conf", "/etc/xdg/sinov/sinov.conf"}},
+        {"both set",
+         "/h",
+         "/a:/b",
+         {"/h/sinov/sinov.conf", "/a/sinov/sinov.conf", "/b/sinov/sinov.conf"}},
+        {"relative entries ignored",
+         "rel",
+         "x:/a:",
+         {QDir::homePath() + "/.config/sinov/sinov.conf", "/a/sinov/sinov.conf"}},
+        {"unset",
+         "",
+         "",
+         {QDir::homePath() + "/.config/sinov/sinov.conf", "/etc/xdg/sinov/sinov.conf"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,14 +486,18 @@ protected:
     void Fill(jet::Database& db) override {
         Insert(db, u"Tema", {{text("Matematika")}, {text("matematika")}, {text("Ona tili: so'z")}});
         Insert(db, u"Mytable",
-               {{null, text("2+2?"), text("4"), text("5"), text("3"), text("22"), text("4"), text("matematika")},
-                {null, text("So'z turkumi?"), text("ot"), text("fe'l"), text("sifat"), text("son"), text("ot"),
-                 text("Ona tili: so'z")}});
-        Insert(db, u"users", {{null, text("ali"), text("1"), text("Ali"), text("Aliyev"), text("a@b")}});
+               {{null, text("2+2?"), text("4"), text("5"), text("3"), text("22"), text("4"),
+                 text("matematika")},
+                {null, text("So'z turkumi?"), text("ot"), text("fe'l"), text("sifat"), text("son"),
+                 text("ot"), text("Ona tili: so'z")}});
+        Insert(db, u"users",
+               {{null, text("ali"), text("1"), text("Ali"), text("Aliyev"), text("a@b")}});
         Insert(db, u"records", {{whole(1), text("matematika"), whole(1)}});
     }
 
-    Tables Snapshot() const { return {Rows(u"Tema"), Rows(u"Mytable"), Rows(u"users"), Rows(u"records")}; }
+    Tables Snapshot() const {
+        return {Rows(u"Tema"), Rows(u"Mytable"), Rows(u"users"), Rows(u"records")};
+    }
 
     // Shows the window (not modally) so that it has its geometry and takes clicks.
     void ShowAdmin() {
@@ -432,7 +516,8 @@ TEST_F(AdminWindow, StartsOnTheFirstTabWithItsQueryClosedAndItsListsEmpty) {
     for (QComboBox* list : {Admin->ComboBox1, Admin->ComboBox2, Admin->TemaBox, Admin->ComboBox5,
                             Admin->ComboBox3, static_cast<QComboBox*>(Admin->QuestionDelete)})
         EXPECT_EQ(Items(list), QStringList{}) << list->objectName().toStdString();
-    for (QComboBox* list : {static_cast<QComboBox*>(Admin->Answer), static_cast<QComboBox*>(Admin->answerEdit)}) {
+    for (QComboBox* list :
+         {static_cast<QComboBox*>(Admin->Answer), static_cast<QComboBox*>(Admin->answerEdit)}) {
         EXPECT_EQ(Items(list), QStringList{QStringLiteral("Answer")});
         EXPECT_EQ(list->currentIndex(), -1);
     }
@@ -447,8 +532,8 @@ TEST_F(AdminWindow, SixHeadersShareTheStripAndTheWindowIsSizeable) {
     EXPECT_FALSE(Admin->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_NE(Admin->minimumSize(), Admin->maximumSize());
     QTabBar* bar = Admin->TabControl1->tabBar();
-    const QStringList texts{"Mavzu qo'shish", "O'zgartirish", "Mavzu o'chirish", "Savol qo'shish", "O'zgartirish",
-                            "Savol o'chirish"};
+    const QStringList texts{"Mavzu qo'shish", "O'zgartirish", "Mavzu o'chirish",
+                            "Savol qo'shish", "O'zgartirish", "Savol o'chirish"};
     ASSERT_EQ(bar->count(), 6);
     EXPECT_EQ(bar->font().family(), QStringLiteral("Calibri"));
     EXPECT_EQ(bar->font().pixelSize(), 15);
@@ -471,7 +556,8 @@ TEST_F(AdminWindow, AHeaderListsOnEveryClickAlsoWhenItsTabIsSelected) {
     QTest::mouseClick(Admin->TabItem2, Qt::LeftButton);  // inside the page: no listing
     EXPECT_EQ(Items(Admin->ComboBox1).size(), 3);
     ClickHeader(1);
-    EXPECT_EQ(Items(Admin->ComboBox1), (QStringList{"Matematika", "matematika", "Ona tili: so'z", "Fizika"}));
+    EXPECT_EQ(Items(Admin->ComboBox1),
+              (QStringList{"Matematika", "matematika", "Ona tili: so'z", "Fizika"}));
 
     const struct {
         int header;
@@ -492,7 +578,8 @@ TEST_F(AdminWindow, AHeaderListsOnEveryClickAlsoWhenItsTabIsSelected) {
 }
 
 TEST_F(AdminWindow, AddingATopicAddsOneRowAndNothingElse) {
-    const QString names[] = {"Fizika", "Ona tili: so'z", "   ", "Tarix \"qadimgi\"", "matematika", ""};
+    const QString names[] = {"Fizika", "Ona tili: so'z", "   ", "Tarix \"qadimgi\"", "matematika",
+                             ""};
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         const Tables before = Snapshot();
@@ -510,9 +597,9 @@ TEST_F(AdminWindow, AddingATopicAddsOneRowAndNothingElse) {
 // One topic of a pair that differs only in letter case, or one with apostrophes and a colon.
 struct TopicCase {
     const char* id;
-    int chosen;          // in the listing "Matematika", "matematika", "Ona tili: so'z"
+    int chosen;           // in the listing "Matematika", "matematika", "Ona tili: so'z"
     const char* newName;  // for a rename
-    QStringList tema;    // the column afterwards
+    QStringList tema;     // the column afterwards
 };
 
 void PrintTo(const TopicCase& c, std::ostream* os) {
@@ -544,10 +631,17 @@ INSTANTIATE_TEST_SUITE_P(
     Topics, AdminTopicRename,
     testing::Values(
         TopicCase{"FirstOfACasePair", 0, "Algebra", {"Algebra", "matematika", "Ona tili: so'z"}},
-        TopicCase{"SecondOfACasePair", 1, "Geometriya", {"Matematika", "Geometriya", "Ona tili: so'z"}},
-        TopicCase{"ApostrophesAndColons", 2, "Adabiyot: she'r", {"Matematika", "matematika", "Adabiyot: she'r"}},
+        TopicCase{
+            "SecondOfACasePair", 1, "Geometriya", {"Matematika", "Geometriya", "Ona tili: so'z"}},
+        TopicCase{"ApostrophesAndColons",
+                  2,
+                  "Adabiyot: she'r",
+                  {"Matematika", "matematika", "Adabiyot: she'r"}},
         TopicCase{"ToBlanksOnly", 1, "  ", {"Matematika", "  ", "Ona tili: so'z"}},
-        TopicCase{"ToTheOtherOfThePair", 1, "Matematika", {"Matematika", "Matematika", "Ona tili: so'z"}}),
+        TopicCase{"ToTheOtherOfThePair",
+                  1,
+                  "Matematika",
+                  {"Matematika", "Matematika", "Ona tili: so'z"}}),
     [](const auto& info) { return std::string(info.param.id); });
 
 class AdminTopicDelete : public AdminWindow, public testing::WithParamInterface<TopicCase> {};
@@ -606,12 +700,14 @@ TEST_F(AdminWindow, ATopicListNoLongerInTheQueryIsNotActedOn) {
         std::function<void()> choose, meanwhile;
         QPushButton* button;
     } cases[] = {
-        {"rename after the delete tab listed", [] {
+        {"rename after the delete tab listed",
+         [] {
              Admin->TabItem2Click();
              Admin->ComboBox1->setCurrentIndex(1);
          },
          [] { Admin->TabItem6Click(); }, Admin->Button2},
-        {"delete after a topic was added", [] {
+        {"delete after a topic was added",
+         [] {
              Admin->TabItem3Click();
              Admin->ComboBox2->setCurrentIndex(0);
          },
@@ -630,7 +726,8 @@ TEST_F(AdminWindow, ATopicListNoLongerInTheQueryIsNotActedOn) {
         c.button->click();
         EXPECT_EQ(Snapshot(), before);
         ASSERT_EQ(Boxes().errors.size(), 1);
-        EXPECT_TRUE(Boxes().errors[0].contains(QStringLiteral("list it again"))) << Boxes().errors[0].toStdString();
+        EXPECT_TRUE(Boxes().errors[0].contains(QStringLiteral("list it again")))
+            << Boxes().errors[0].toStdString();
         Boxes().errors.clear();
         EXPECT_EQ(Boxes().messages, QStringList{});
     }
@@ -694,13 +791,18 @@ protected:
     void Fill(jet::Database& db) override {
         Insert(db, u"Tema", {{text("Tarix")}, {text("Fizika")}});
         Insert(db, u"Mytable",
-               {{null, text("Savol"), text("1a"), text("1b"), text("1c"), text("1d"), text("1a"), text("Tarix")},
-                {null, text("savol"), text("2a"), text("2b"), text("2c"), text("2d"), text("2b"), text("Tarix")},
-                {null, text("Savol"), text("3a"), text("3b"), text("3c"), text("3d"), text("3c"), text("Tarix")},
-                {null, text("Ikki\r\nqator"), text("4a"), text("4b"), text("4c"), text("4d"), text("4d"),
+               {{null, text("Savol"), text("1a"), text("1b"), text("1c"), text("1d"), text("1a"),
                  text("Tarix")},
-                {null, text("Kuch?"), text("N"), text("J"), text("W"), text("Pa"), text("N"), text("Fizika")},
-                {null, text("Yetim savol"), text("x"), text("y"), text("z"), text("w"), text("x"), text("Eski")}});
+                {null, text("savol"), text("2a"), text("2b"), text("2c"), text("2d"), text("2b"),
+                 text("Tarix")},
+                {null, text("Savol"), text("3a"), text("3b"), text("3c"), text("3d"), text("3c"),
+                 text("Tarix")},
+                {null, text("Ikki\r\nqator"), text("4a"), text("4b"), text("4c"), text("4d"),
+                 text("4d"), text("Tarix")},
+                {null, text("Kuch?"), text("N"), text("J"), text("W"), text("Pa"), text("N"),
+                 text("Fizika")},
+                {null, text("Yetim savol"), text("x"), text("y"), text("z"), text("w"), text("x"),
+                 text("Eski")}});
     }
 
     // Tab 4 filled as the administrator fills it: topic, text, the four options typed, then the
@@ -744,27 +846,35 @@ TEST_F(AdminQuestions, TheAnswerListOffersTheFourCommittedOptionTexts) {
         QStringList items;
         int choice;  // afterwards
     } cases[] = {
-        {"typing without committing changes nothing", [] { QTest::keyClicks(Admin->A, "5"); },
-         {"Answer"}, -1},
+        {"typing without committing changes nothing",
+         [] { QTest::keyClicks(Admin->A, "5"); },
+         {"Answer"},
+         -1},
         {"Enter commits", [] { QTest::keyClick(Admin->A, Qt::Key_Return); }, {"5", "", "", ""}, -1},
-        {"leaving the box commits", [] {
+        {"leaving the box commits",
+         [] {
              QTest::keyClicks(Admin->B, "5");
              QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
              QCoreApplication::sendEvent(Admin->B, &leave);
          },
-         {"5", "5", "", ""}, -1},
+         {"5", "5", "", ""},
+         -1},
         {"an answer is picked", [] { Admin->Answer->setCurrentIndex(1); }, {"5", "5", "", ""}, 1},
-        {"Enter with the text unchanged keeps it", [] { QTest::keyClick(Admin->A, Qt::Key_Return); },
-         {"5", "5", "", ""}, 1},
+        {"Enter with the text unchanged keeps it",
+         [] { QTest::keyClick(Admin->A, Qt::Key_Return); },
+         {"5", "5", "", ""},
+         1},
         {"a changed option clears it", [] { Type(Admin->D, "6'"); }, {"5", "5", "", "6'"}, -1},
         {"picked again", [] { Admin->Answer->setCurrentIndex(3); }, {"5", "5", "", "6'"}, 3},
-        {"opening the list rebuilds it", [] {
+        {"opening the list rebuilds it",
+         [] {
              Admin->A->setText(QStringLiteral("7"));  // set by the program: reported at once
              Admin->Answer->setCurrentIndex(2);
              QTest::mouseClick(Admin->Answer, Qt::LeftButton);
              Admin->Answer->hidePopup();
          },
-         {"7", "5", "", "6'"}, -1},
+         {"7", "5", "", "6'"},
+         -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -782,15 +892,32 @@ TEST_F(AdminQuestions, AddingStoresTheQuestionAndEmptiesTheBoxes) {
         int answer;
         QString storedQuestion, storedAnswer;
     } cases[] = {
-        {"apostrophes and colons", "Qaysi so'z to'g'ri: bo'l yoki bo'p?", {"bo'l", "bo'p", "a:b", ":"}, 0,
-         "Qaysi so'z to'g'ri: bo'l yoki bo'p?", "bo'l"},
+        {"apostrophes and colons",
+         "Qaysi so'z to'g'ri: bo'l yoki bo'p?",
+         {"bo'l", "bo'p", "a:b", ":"},
+         0,
+         "Qaysi so'z to'g'ri: bo'l yoki bo'p?",
+         "bo'l"},
         {"blanks only", "   ", {" ", "  ", "   ", "    "}, 2, "   ", "   "},
         {"the same option twice, second picked", "2+3?", {"5", "5", "6", "7"}, 1, "2+3?", "5"},
-        {"several lines", "Birinchi qator\nIkkinchi qator", {"a", "b", "c", "d"}, 3,
-         "Birinchi qator\r\nIkkinchi qator", "d"},
-        {"an empty line inside and at the end", "a\n\nb\n", {"a", "b", "c", "d"}, 3, "a\r\n\r\nb\r\n", "d"},
-        {"no-break space kept", QString::fromUtf16(u"100\u00A0km"), {"a", "b", "c", "d"}, 0,
-         QString::fromUtf16(u"100\u00A0km"), "a"},
+        {"several lines",
+         "Birinchi qator\nIkkinchi qator",
+         {"a", "b", "c", "d"},
+         3,
+         "Birinchi qator\r\nIkkinchi qator",
+         "d"},
+        {"an empty line inside and at the end",
+         "a\n\nb\n",
+         {"a", "b", "c", "d"},
+         3,
+         "a\r\n\r\nb\r\n",
+         "d"},
+        {"no-break space kept",
+         QString::fromUtf16(u"100\u00A0km"),
+         {"a", "b", "c", "d"},
+         0,
+         QString::fromUtf16(u"100\u00A0km"),
+         "a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -804,14 +931,16 @@ TEST_F(AdminQuestions, AddingStoresTheQuestionAndEmptiesTheBoxes) {
         ASSERT_EQ(after.mytable.size(), before.mytable.size() + 1);
         QStringList added = after.mytable.back();
         added.removeFirst();  // the id the database gave it
-        const QStringList stored = QStringList{c.storedQuestion} + c.options + QStringList{c.storedAnswer, "Fizika"};
+        const QStringList stored =
+            QStringList{c.storedQuestion} + c.options + QStringList{c.storedAnswer, "Fizika"};
         EXPECT_EQ(added, stored);
         EXPECT_EQ(after.tema, before.tema);
         EXPECT_EQ(after.users, before.users);
         EXPECT_EQ(after.records, before.records);
 
         EXPECT_EQ(Admin->question->toPlainText(), QString());
-        for (QLineEdit* box : {Admin->A, Admin->B, Admin->C, Admin->D}) EXPECT_EQ(box->text(), QString());
+        for (QLineEdit* box : {Admin->A, Admin->B, Admin->C, Admin->D})
+            EXPECT_EQ(box->text(), QString());
         EXPECT_EQ(Admin->Answer->count(), 0);
         EXPECT_EQ(Admin->TemaBox->currentText(), QStringLiteral("Fizika"));
     }
@@ -828,7 +957,8 @@ TEST_F(AdminQuestions, AddingWithAValueMissingDoesNothing) {
         {"option D empty", [] { Type(Admin->D, ""); }},
         {"no answer picked", [] { Admin->Answer->setCurrentIndex(-1); }},
         {"an option changed after the answer was picked", [] { Type(Admin->B, "boshqa"); }},
-        {"the list opened again after the answer was picked", [] {
+        {"the list opened again after the answer was picked",
+         [] {
              Admin->Answer->showPopup();
              Admin->Answer->hidePopup();
          }},
@@ -838,10 +968,13 @@ TEST_F(AdminQuestions, AddingWithAValueMissingDoesNothing) {
         SCOPED_TRACE(c.name);
         FillAddTab(QStringLiteral("Tarix"), QStringLiteral("Yangi savol"), {"a", "b", "c", "d"}, 0);
         c.spoil();
-        const QStringList typed{Admin->A->text(), Admin->B->text(), Admin->C->text(), Admin->D->text()};
+        const QStringList typed{Admin->A->text(), Admin->B->text(), Admin->C->text(),
+                                Admin->D->text()};
         Admin->Add->click();
         EXPECT_EQ(Snapshot(), before);
-        EXPECT_EQ(QStringList({Admin->A->text(), Admin->B->text(), Admin->C->text(), Admin->D->text()}), typed);
+        EXPECT_EQ(
+            QStringList({Admin->A->text(), Admin->B->text(), Admin->C->text(), Admin->D->text()}),
+            typed);
     }
 }
 
@@ -885,7 +1018,8 @@ void PrintTo(const QuestionCase& c, std::ostream* os) {
     *os << c.id;
 }
 
-class AdminQuestionChange : public AdminQuestions, public testing::WithParamInterface<QuestionCase> {};
+class AdminQuestionChange : public AdminQuestions,
+                            public testing::WithParamInterface<QuestionCase> {};
 
 TEST_P(AdminQuestionChange, WritesIntoTheLoadedRowOnly) {
     const QuestionCase& c = GetParam();
@@ -913,7 +1047,8 @@ TEST_P(AdminQuestionChange, WritesIntoTheLoadedRowOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Questions, AdminQuestionChange,
-    testing::Values(QuestionCase{"SecondOfACasePair", 1, 1, "Savol: qaysi yil?", "Savol: qaysi yil?"},
+    testing::Values(QuestionCase{"SecondOfACasePair", 1, 1, "Savol: qaysi yil?",
+                                 "Savol: qaysi yil?"},
                     QuestionCase{"SecondOfTwoEqualTexts", 2, 2, "Boshqa so'z", "Boshqa so'z"},
                     QuestionCase{"FirstOfTwoEqualTexts", 0, 0, "Birinchi", "Birinchi"},
                     QuestionCase{"SeveralLines", 3, 3, "Uch\nqator\nendi", "Uch\r\nqator\r\nendi"},
@@ -926,15 +1061,18 @@ TEST_F(AdminQuestions, ChangingWithAValueMissingDoesNothing) {
         std::function<void()> spoil;
     } cases[] = {
         {"no answer picked", [] {}},
-        {"empty question text", [] {
+        {"empty question text",
+         [] {
              Admin->QuestionEdit->clear();
              Admin->answerEdit->setCurrentIndex(0);
          }},
-        {"an empty option", [] {
+        {"an empty option",
+         [] {
              Type(Admin->CEdit, "");
              Admin->answerEdit->setCurrentIndex(0);
          }},
-        {"an option changed after the answer was picked", [] {
+        {"an option changed after the answer was picked",
+         [] {
              Admin->answerEdit->setCurrentIndex(0);
              Type(Admin->AEdit, "boshqa");
          }},
@@ -956,7 +1094,8 @@ TEST_F(AdminQuestions, AQuestionGoneSinceItWasLoadedIsReportedAndNothingIsWritte
         std::function<void(TADOQuery&)> meanwhile;  // another program, on the loaded row
     } cases[] = {
         {"deleted", 2, [](TADOQuery& q) { q.Delete(); }},
-        {"its text changed", 3, [](TADOQuery& q) {
+        {"its text changed", 3,
+         [](TADOQuery& q) {
              q.Edit();
              q.FieldValues[QStringLiteral("question")] = QStringLiteral("Boshqa");
              q.Post();
@@ -990,14 +1129,16 @@ TEST_F(AdminQuestions, TheDeleteListHoldsEveryQuestionAsStoredWhenOpened) {
     const QStringList all{"Savol", "savol", "Savol", "Ikki\r\nqator", "Kuch?", "Yetim savol"};
     EXPECT_EQ(Items(Admin->QuestionDelete), all);  // "Yetim savol"'s topic does not exist
     Admin->QuestionDelete->setCurrentIndex(4);
-    Insert(u"Mytable", {{null, text("Yangi"), text("a"), text("b"), text("c"), text("d"), text("a"), text("Fizika")}});
+    Insert(u"Mytable", {{null, text("Yangi"), text("a"), text("b"), text("c"), text("d"), text("a"),
+                         text("Fizika")}});
     QTest::mouseClick(Admin->QuestionDelete, Qt::LeftButton);  // opening the list re-reads it
     EXPECT_EQ(Items(Admin->QuestionDelete), all + QStringList{"Yangi"});
     EXPECT_EQ(Admin->QuestionDelete->currentIndex(), -1);
     Admin->QuestionDelete->hidePopup();
 }
 
-class AdminQuestionDelete : public AdminQuestions, public testing::WithParamInterface<QuestionCase> {};
+class AdminQuestionDelete : public AdminQuestions,
+                            public testing::WithParamInterface<QuestionCase> {};
 
 TEST_P(AdminQuestionDelete, RemovesTheChosenRowOnlyWithoutAMessage) {
     const QuestionCase& c = GetParam();
@@ -1023,7 +1164,8 @@ INSTANTIATE_TEST_SUITE_P(Questions, AdminQuestionDelete,
 TEST_F(AdminQuestions, AQuestionListNoLongerInTheQueryIsNotActedOn) {
     Admin->TabItem6Click();
     Admin->QuestionDelete->setCurrentIndex(1);
-    Admin->TabItem2Click();  // the query re-run on another tab: the place in the list means nothing now
+    Admin->TabItem2Click();  // the query re-run on another tab: the place in the list means nothing
+                             // now
     const Tables before = Snapshot();
     Admin->Delete->click();
     EXPECT_EQ(Snapshot(), before);
@@ -1034,11 +1176,13 @@ TEST_F(AdminQuestions, AQuestionListNoLongerInTheQueryIsNotActedOn) {
 
 TEST_F(AdminQuestions, AnAddedQuestionIsAnsweredInTheTestWindowAndInTheFile) {
     // Both options with the answer's text are right.
-    FillAddTab(QStringLiteral("Fizika"), QStringLiteral("Tezlik birligi: qaysi?"), {"m/s", "kg", "m/s", "N"}, 0);
+    FillAddTab(QStringLiteral("Fizika"), QStringLiteral("Tezlik birligi: qaysi?"),
+               {"m/s", "kg", "m/s", "N"}, 0);
     Admin->AddClick();
     Boxes().messages.clear();
 
-    Main->TemaBox->setCurrentIndex(static_cast<int>(Items(Main->TemaBox).indexOf(QStringLiteral("Fizika"))));
+    Main->TemaBox->setCurrentIndex(
+        static_cast<int>(Items(Main->TemaBox).indexOf(QStringLiteral("Fizika"))));
     ASSERT_EQ(Main->Cards.size(), 2u);
     TTestF* card = Main->Cards[1];
     EXPECT_EQ(card->question->text(), QStringLiteral("Tezlik birligi: qaysi?"));
@@ -1058,8 +1202,8 @@ TEST_F(AdminQuestions, AnAddedQuestionIsAnsweredInTheTestWindowAndInTheFile) {
         if (qEnvironmentVariableIsSet("CI")) FAIL() << "mdb-export (mdbtools) is not installed";
         GTEST_SKIP() << "mdb-export (mdbtools) is not installed";
     }
-    EXPECT_TRUE(csv->contains(
-        QStringLiteral("\"Tezlik birligi: qaysi?\",\"m/s\",\"kg\",\"m/s\",\"N\",\"m/s\",\"Fizika\"")))
+    EXPECT_TRUE(csv->contains(QStringLiteral(
+        "\"Tezlik birligi: qaysi?\",\"m/s\",\"kg\",\"m/s\",\"N\",\"m/s\",\"Fizika\"")))
         << csv->toStdString();
 }
 
@@ -1087,9 +1231,27 @@ TEST_F(SinovAdmin, WritesTheNameAndOnlyTheHashWithTheModeOfItsFile) {
         {"per user, open umask", {"--user", "set", "Ustoz"}, "Qw9'\n", "000", true, "Qw9'", 0600},
         {"per user, closed umask", {"--user", "set", "Ustoz"}, "Qw9'\n", "077", true, "Qw9'", 0600},
         {"system-wide, closed umask", {"set", "Ustoz"}, "Qw9'\n", "077", false, "Qw9'", 0644},
-        {"line ending in CR LF", {"--user", "set", "Ustoz"}, "Qw9' x\r\n", "022", true, "Qw9' x", 0600},
-        {"no line break at the end", {"--user", "set", "Ustoz"}, "oxiri'", "022", true, "oxiri'", 0600},
-        {"only the first line", {"--user", "set", "Ustoz"}, "bir'\nikki\n", "022", true, "bir'", 0600},
+        {"line ending in CR LF",
+         {"--user", "set", "Ustoz"},
+         "Qw9' x\r\n",
+         "022",
+         true,
+         "Qw9' x",
+         0600},
+        {"no line break at the end",
+         {"--user", "set", "Ustoz"},
+         "oxiri'",
+         "022",
+         true,
+         "oxiri'",
+         0600},
+        {"only the first line",
+         {"--user", "set", "Ustoz"},
+         "bir'\nikki\n",
+         "022",
+         true,
+         "bir'",
+         0600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1111,7 +1273,8 @@ TEST_F(SinovAdmin, WritesTheNameAndOnlyTheHashWithTheModeOfItsFile) {
 }
 
 TEST_F(SinovAdmin, KeepsTheModeAndTheOtherSettingsOfAnExistingFile) {
-    WriteText(Settings.UserFile(), "[admin]\nusername=Eski\npassword=eski\n\n[boshqa]\nkalit=qiymat\n");
+    WriteText(Settings.UserFile(),
+              "[admin]\nusername=Eski\npassword=eski\n\n[boshqa]\nkalit=qiymat\n");
     ASSERT_EQ(::chmod(Settings.UserFile().toLocal8Bit().constData(), 0640), 0);
     const RunResult run = RunSinovAdmin({"--user", "set", "Yangi"}, "yangi\n", "022");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -1119,7 +1282,8 @@ TEST_F(SinovAdmin, KeepsTheModeAndTheOtherSettingsOfAnExistingFile) {
     const QSettings written(Settings.UserFile(), QSettings::IniFormat);
     EXPECT_EQ(written.value(QStringLiteral("boshqa/kalit")).toString(), QStringLiteral("qiymat"));
     EXPECT_EQ(written.value(admin_settings::kUsernameKey).toString(), QStringLiteral("Yangi"));
-    EXPECT_TRUE(admin_settings::verifyAdministrator(QStringLiteral("Yangi"), QStringLiteral("yangi")));
+    EXPECT_TRUE(
+        admin_settings::verifyAdministrator(QStringLiteral("Yangi"), QStringLiteral("yangi")));
 }
 
 TEST_F(SinovAdmin, RefusesWhatItCannotDoAndSaysWhy) {
@@ -1166,10 +1330,12 @@ TEST_F(SinovAdmin, AsksTwiceWithoutEchoOnATerminal) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Settings.Clear();
-        const RunResult run = RunSinovAdminOnTerminal({"--user", "set", "Ustoz"}, {c.first, c.second});
+        const RunResult run =
+            RunSinovAdminOnTerminal({"--user", "set", "Ustoz"}, {c.first, c.second});
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out.toStdString();
         EXPECT_TRUE(run.out.contains(QStringLiteral("Password again: "))) << run.out.toStdString();
-        EXPECT_FALSE(run.out.contains(QStringLiteral("Zq7"))) << "echoed: " << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains(QStringLiteral("Zq7")))
+            << "echoed: " << run.out.toStdString();
         EXPECT_EQ(QFile::exists(Settings.UserFile()), c.exitCode == 0);
         if (c.exitCode == 0) {
             EXPECT_TRUE(admin_settings::verifyAdministrator(kUser, QString::fromUtf8(c.first)));
@@ -1183,12 +1349,15 @@ class SinovAdminAndTheDialog : public AdminSignIn {};
 TEST_F(SinovAdminAndTheDialog, TheCommandsPasswordOpensTheAdministrationWindow) {
     Settings.Clear();
     ASSERT_EQ(RunSinovAdmin({"set", "Bosh ustoz"}, "Yangi'parol:1\n", "022").exitCode, 0);
-    EXPECT_TRUE(SignInThroughAdminButton(QStringLiteral("Bosh ustoz"), QStringLiteral("Yangi'parol:1"), ClickKirish)
+    EXPECT_TRUE(SignInThroughAdminButton(QStringLiteral("Bosh ustoz"),
+                                         QStringLiteral("Yangi'parol:1"), ClickKirish)
                     .adminOpened);
     ASSERT_EQ(RunSinovAdmin({"--user", "set", "Boshqa"}, "ikkinchi\n", "022").exitCode, 0);
     EXPECT_TRUE(
-        SignInThroughAdminButton(QStringLiteral("Boshqa"), QStringLiteral("ikkinchi"), ClickKirish).adminOpened);
-    EXPECT_FALSE(SignInThroughAdminButton(QStringLiteral("Bosh ustoz"), QStringLiteral("Yangi'parol:1"), ClickKirish)
+        SignInThroughAdminButton(QStringLiteral("Boshqa"), QStringLiteral("ikkinchi"), ClickKirish)
+            .adminOpened);
+    EXPECT_FALSE(SignInThroughAdminButton(QStringLiteral("Bosh ustoz"),
+                                          QStringLiteral("Yangi'parol:1"), ClickKirish)
                      .adminOpened);
     EXPECT_EQ(Boxes().messages, QStringList{kRefused});
     Boxes().messages.clear();

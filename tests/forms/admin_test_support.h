@@ -101,7 +101,9 @@ public:
           dirs_("XDG_CONFIG_DIRS", Folder("etc1") + ':' + Folder("etc2")) {}
 
     QString UserFile() const { return Folder("home") + "/sinov/sinov.conf"; }
-    QString SystemFile(int i) const { return Folder(i == 0 ? "etc1" : "etc2") + "/sinov/sinov.conf"; }
+    QString SystemFile(int i) const {
+        return Folder(i == 0 ? "etc1" : "etc2") + "/sinov/sinov.conf";
+    }
 
     void Write(const QString& file, const Values& values) const {
         QDir().mkpath(QFileInfo(file).absolutePath());
@@ -114,11 +116,14 @@ public:
 
     // No settings file any more.
     void Clear() const {
-        for (const char* folder : {"home", "etc1", "etc2"}) std::filesystem::remove_all(dir_ / folder);
+        for (const char* folder : {"home", "etc1", "etc2"})
+            std::filesystem::remove_all(dir_ / folder);
     }
 
 private:
-    QByteArray Folder(const char* name) const { return QByteArray::fromStdString((dir_ / name).string()); }
+    QByteArray Folder(const char* name) const {
+        return QByteArray::fromStdString((dir_ / name).string());
+    }
 
     testing_support::TempDir dir_;
     ScopedEnv home_;
@@ -237,7 +242,8 @@ inline std::filesystem::path SinovAdminPath() {
 #else
     if (const char* path = std::getenv("SINOV_ADMIN"); path && *path) return path;
     // The build tree: tests/forms/forms_tests beside tools/sinov-admin.
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../../tools/sinov-admin";
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+           "../../tools/sinov-admin";
 #endif
 }
 
@@ -247,25 +253,29 @@ struct RunResult {
 };
 
 // Runs sinov-admin with `input` on a standard input that is not a terminal, under `umask`.
-inline RunResult RunSinovAdmin(const QStringList& args, const QByteArray& input, const char* umask) {
+inline RunResult RunSinovAdmin(const QStringList& args, const QByteArray& input,
+                               const char* umask) {
     const auto tool = SinovAdminPath();
     EXPECT_TRUE(std::filesystem::exists(tool)) << tool << " not built";
     QProcess p;
-    p.start(QStringLiteral("/bin/sh"),
-            QStringList{QStringLiteral("-c"), QStringLiteral("umask %1; exec \"$0\" \"$@\"").arg(umask),
-                        QString::fromStdString(tool.string())} +
-                args);
+    p.start(
+        QStringLiteral("/bin/sh"),
+        QStringList{QStringLiteral("-c"), QStringLiteral("umask %1; exec \"$0\" \"$@\"").arg(umask),
+                    QString::fromStdString(tool.string())} +
+            args);
     p.waitForStarted(-1);
     p.write(input);
     p.closeWriteChannel();
     p.waitForFinished(-1);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 // Runs sinov-admin on a terminal of its own, typing each of `lines` once its prompt shows; `out`
 // is all the terminal showed.
-inline RunResult RunSinovAdminOnTerminal(const QStringList& args, const std::vector<std::string>& lines) {
+inline RunResult RunSinovAdminOnTerminal(const QStringList& args,
+                                         const std::vector<std::string>& lines) {
     const std::string tool = SinovAdminPath().string();
     std::vector<std::string> words{tool};
     for (const QString& a : args) words.push_back(a.toStdString());
@@ -294,7 +304,8 @@ inline RunResult RunSinovAdminOnTerminal(const QStringList& args, const std::vec
             if (at != std::string::npos) {
                 searchFrom = at + std::strlen(prompts[answered]);
                 const std::string line = lines[answered] + "\n";
-                EXPECT_EQ(::write(terminal, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+                EXPECT_EQ(::write(terminal, line.data(), line.size()),
+                          static_cast<ssize_t>(line.size()));
                 ++answered;
             }
         }
