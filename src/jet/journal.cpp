@@ -16,7 +16,7 @@ namespace jet::journal {
 namespace {
 
 constexpr char kMagic[8] = {'S', 'I', 'N', 'O', 'V', 'J', 'N', 'L'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;  // 2: checksums taken eight bytes at a time
 constexpr std::size_t kHeaderSize = 64;
 constexpr std::size_t kRecordSize = 8 + kPageSize;
 
@@ -57,10 +57,14 @@ void syncDirectory(const std::string& path) {
 std::string pathFor(const std::string& database) { return database + "-journal"; }
 
 std::uint64_t checksum(const std::uint8_t* data, std::size_t size, std::uint64_t h) {
-    for (std::size_t i = 0; i < size; ++i) {
-        h ^= data[i];
-        h *= 0x100000001b3ull;
+    // Eight bytes a step: byte by byte, the checksums of a one-row write cost about as much
+    // as the rest of it.
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        h = (h ^ le64(data + i)) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 32;
     }
+    for (; i < size; ++i) h = (h ^ data[i]) * 0x100000001b3ull;
     return h;
 }
 

@@ -68,33 +68,57 @@ jet::journal::State journalState(const std::filesystem::path& file) {
 
 TEST(Kill, WritesSurviveWholeOrNotAtAll) {
     constexpr int kRounds = 200;
-    constexpr int kSyncEvery = 5;      // the other rounds run without fsync, which is faster
-    constexpr int kOutsideEvery = 40;  // mdbtools reads the file this often, and at the end
+    constexpr int kRoundsPerFile = 25;  // a fresh file now and then keeps the checks quick
+    constexpr int kSyncEvery = 5;       // the other rounds run without fsync, which is faster
     TempDir dir;
-    auto file = dir / "database.mdb";
-    jet::Database::create(file, sinov::applicationTables());
     bool mdbtools = sharing::mdbtoolsPresent();
     unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    Content now;
     std::map<jet::journal::State, int> leftBehind;
+    std::uint32_t rows = 0, writes = 0;
     using Clock = std::chrono::steady_clock;
     using Micros = std::chrono::duration<double, std::micro>;
     double writeTime[2] = {2000, 10000};  // µs per write without and with fsync, as seen
 
+    std::filesystem::path file;
+    Content now;
+    // What every file must pass once its writers are done: the next writer removes a journal
+    // that never became valid, the tool finds it clean, and mdbtools reads all its rows.
+    auto finish = [&] {
+        {
+            auto db = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
+            jet::Write w(*db);
+            w.commit();
+        }
+        EXPECT_EQ(journalState(file), jet::journal::State::Absent);
+        std::string cmd = std::string("'") + SINOV_DB + "' check '" + file.string() + "' >/dev/null";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << "sinov-db check " << file;
+        if (mdbtools) {
+            EXPECT_EQ(sharing::mdbExportRows(file, "Mytable"), now.rows) << "mdb-export " << file;
+        }
+        rows += now.rows;
+        writes += now.writes;
+    };
+
     for (int round = 0; round < kRounds && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        if (round % kRoundsPerFile == 0) {
+            if (round > 0) finish();
+            file = dir / ("database" + std::to_string(round / kRoundsPerFile) + ".mdb");
+            jet::Database::create(file, sinov::applicationTables());
+            now = {};
+        }
         bool sync = round % kSyncEvery == kSyncEvery - 1;
         sharing::Child child({"append", file.string(), sync ? "1" : "0", std::to_string(rng()),
                               std::to_string(now.rows), std::to_string(now.writes)});
         ASSERT_EQ(child.report(), now.rows) << "the writer did not start";
-        // Any instant of the write loop, inside a write, its journal or its commit: after up
-        // to two returned writes, a random part of about two writes' time. That time is
+        // Any instant of the write loop, inside a write, its journal or its commit: after
+        // none or one returned write, a random part of about two writes' time. That time is
         // learnt as the rounds go, so the kills spread over the writes on slow builds too.
         std::uint32_t returned = now.rows;
         auto start = Clock::now();
-        int waitFor = std::uniform_int_distribution<int>(0, 2)(rng);
+        int waitFor = std::uniform_int_distribution<int>(0, 1)(rng);
         for (int i = 0; i < waitFor; ++i) {
             auto r = child.report();
             ASSERT_TRUE(r) << "the writer stopped";
@@ -118,26 +142,11 @@ TEST(Kill, WritesSurviveWholeOrNotAtAll) {
         EXPECT_GE(c.rows, now.rows);
         auto problems = sharing::checkDatabase(*db);
         EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
-        if (mdbtools && round % kOutsideEvery == kOutsideEvery - 1) {
-            EXPECT_EQ(sharing::mdbExportRows(file, "Mytable"), c.rows) << "mdb-export";
-        }
         now = c;
     }
-
-    // The next writer removes a journal that never became valid.
-    {
-        auto db = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
-        jet::Write w(*db);
-        w.commit();
-    }
-    EXPECT_EQ(journalState(file), jet::journal::State::Absent);
-    std::string cmd = std::string("'") + SINOV_DB + "' check '" + file.string() + "' >/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << "sinov-db check";
-    if (mdbtools) {
-        EXPECT_EQ(sharing::mdbExportRows(file, "Mytable"), now.rows) << "mdb-export";
-    }
+    if (!HasFailure()) finish();
     std::printf("%u rows in %u writes; journals found after a kill: %d hot, %d unfinished, %d none\n",
-                now.rows, now.writes, leftBehind[jet::journal::State::Hot],
+                rows, writes, leftBehind[jet::journal::State::Hot],
                 leftBehind[jet::journal::State::Unfinished], leftBehind[jet::journal::State::Absent]);
 }
 

@@ -153,7 +153,8 @@ TEST(RoundTrip, EveryFixtureTableIsWrittenAndReadBackOrRefusedUntouched) {
             expectHolds(file, table, outcome.rows);
         }
         // Refused tables keep their rows, and refuse updates and deletes as well.
-        for (const auto& [table, message] : result.refused) {
+        for (const auto& refused : result.refused) {
+            const std::u16string& table = refused.first;
             SCOPED_TRACE(jet::toUtf8(table));
             auto rows = roundtrip::readRows(*original, table);
             {
