@@ -35,9 +35,8 @@ protected:
     void Fill(jet::Database& db) override {
         forms_testing::Insert(db, u"Tema", {{text(kThree)}, {text(kEmpty)}, {text(kQuoted)}});
         auto q = [](const char* question, QStringList o, const char* answer, const QString& tema) {
-            return std::vector<jet::Value>{null,         text(question), text(o[0]), text(o[1]),
-                                           text(o[2]),   text(o[3]),     text(answer),
-                                           text(tema)};
+            return std::vector<jet::Value>{null,       text(question), text(o[0]),   text(o[1]),
+                                           text(o[2]), text(o[3]),     text(answer), text(tema)};
         };
         forms_testing::Insert(
             db, u"Mytable",
@@ -73,8 +72,8 @@ protected:
 
     static std::string checked(const TTestF* card) {
         std::string out;
-        for (auto [letter, button] : {std::pair{'A', card->A}, {'B', card->B}, {'C', card->C},
-                                      {'D', card->D}})
+        for (auto [letter, button] :
+             {std::pair{'A', card->A}, {'B', card->B}, {'C', card->C}, {'D', card->D}})
             if (button->isChecked()) out += letter;
         return out;
     }
@@ -99,7 +98,9 @@ TEST_F(TestWindow, AtStartTheTopicsAreListedAndNothingIsLoaded) {
     EXPECT_EQ(Main->TemaBox->currentIndex(), -1);
     EXPECT_EQ(Main->QuestionCount, 0);
     EXPECT_TRUE(Main->Cards.empty());
-    EXPECT_TRUE(Main->VertScrollBox1->Content()->findChildren<TTestF*>(Qt::FindDirectChildrenOnly).isEmpty());
+    EXPECT_TRUE(Main->VertScrollBox1->Content()
+                    ->findChildren<TTestF*>(Qt::FindDirectChildrenOnly)
+                    .isEmpty());
     EXPECT_EQ(Main->result->text(), "");
     EXPECT_EQ(Main->UserId, 0);
     EXPECT_FALSE(Main->Shape->isVisibleTo(Main));
@@ -209,8 +210,8 @@ TEST_F(TestWindow, ColoursOnScreen) {
         auto d = [](int v) { return v * (255 - 0x63) / 255; };
         return qRgb(d(qRed(c)), d(qGreen(c)), d(qBlue(c)));
     };
-    for (auto [at, under] : {std::pair{topBar, QRgb(0xFF41DE7D)}, {bottomBar, QRgb(0xFFFFFFFF)},
-                             {card2, greyCard}}) {
+    for (auto [at, under] :
+         {std::pair{topBar, QRgb(0xFF41DE7D)}, {bottomBar, QRgb(0xFFFFFFFF)}, {card2, greyCard}}) {
         const QRgb seen = pixel(at), want = dimmed(under);
         EXPECT_NEAR(qRed(seen), qRed(want), 2);
         EXPECT_NEAR(qGreen(seen), qGreen(want), 2);
@@ -233,9 +234,12 @@ TEST_F(TestWindow, ATopicOfThreeQuestionsShowsThreeCardsInRowOrder) {
         QColor fill;
     } cards[] = {
         {"Div2", "1.", "Birinchi savol", {"1", "2", "3", "4"}, "2", QColor(0xFFFFFF)},
-        {"Div3", "2.", "Ikkinchi savol\nikki qatorda", {"a", "b", "c", "d"}, "d",
-         QColor(0xEEEEEE)},
-        {"Div5", "3.", "Uchinchi <b>savol</b>", {"x & y", "y", "z", "w"}, "x & y",
+        {"Div3", "2.", "Ikkinchi savol\nikki qatorda", {"a", "b", "c", "d"}, "d", QColor(0xEEEEEE)},
+        {"Div5",
+         "3.",
+         "Uchinchi <b>savol</b>",
+         {"x & y", "y", "z", "w"},
+         "x & y",
          QColor(0xFFFFFF)},
     };
     for (int i = 0; i < 3; ++i) {
@@ -307,7 +311,9 @@ TEST_F(TestWindow, ChoosingATopicReplacesAllCardsAndEmptiesTheScoreLine) {
         EXPECT_EQ(checked(card), "");
         EXPECT_FALSE(card->Correct);
     }
-    EXPECT_EQ(Main->VertScrollBox1->Content()->findChildren<TTestF*>(Qt::FindDirectChildrenOnly).size(), 3);
+    EXPECT_EQ(
+        Main->VertScrollBox1->Content()->findChildren<TTestF*>(Qt::FindDirectChildrenOnly).size(),
+        3);
 }
 
 // What the student does, what "Tekshir" then shows, and the row it appends.
@@ -320,18 +326,36 @@ TEST_F(TestWindow, CheckShowsTheScoreAndAppendsOneRow) {
         QStringList row;  // user_id, tema, degree
     } cases[] = {
         {"no topic chosen", "", {}, "Siz 0tadan 0ta to'g'ri ishladingiz", {"42", "", "0"}},
-        {"a topic without questions", kEmpty, {}, "Siz 0tadan 0ta to'g'ri ishladingiz",
+        {"a topic without questions",
+         kEmpty,
+         {},
+         "Siz 0tadan 0ta to'g'ri ishladingiz",
          {"42", kEmpty, "0"}},
-        {"nothing answered", kThree, {"", "", ""}, "Siz 3tadan 0ta to'g'ri ishladingiz",
+        {"nothing answered",
+         kThree,
+         {"", "", ""},
+         "Siz 3tadan 0ta to'g'ri ishladingiz",
          {"42", kThree, "0"}},
-        {"all correct", kThree, {"B", "D", "A"}, "Siz 3tadan 3ta to'g'ri ishladingiz",
+        {"all correct",
+         kThree,
+         {"B", "D", "A"},
+         "Siz 3tadan 3ta to'g'ri ishladingiz",
          {"42", kThree, "3"}},
-        {"two of three", kThree, {"B", "A", "A"}, "Siz 3tadan 2ta to'g'ri ishladingiz",
+        {"two of three",
+         kThree,
+         {"B", "A", "A"},
+         "Siz 3tadan 2ta to'g'ri ishladingiz",
          {"42", kThree, "2"}},
-        {"correct, then changed to wrong", kThree, {"BA", "D", ""},
-         "Siz 3tadan 1ta to'g'ri ishladingiz", {"42", kThree, "1"}},
-        {"a topic with an apostrophe and a colon", kQuoted, {"A", "B"},
-         "Siz 2tadan 2ta to'g'ri ishladingiz", {"42", kQuoted, "2"}},
+        {"correct, then changed to wrong",
+         kThree,
+         {"BA", "D", ""},
+         "Siz 3tadan 1ta to'g'ri ishladingiz",
+         {"42", kThree, "1"}},
+        {"a topic with an apostrophe and a colon",
+         kQuoted,
+         {"A", "B"},
+         "Siz 2tadan 2ta to'g'ri ishladingiz",
+         {"42", kQuoted, "2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,8 +405,7 @@ TEST_F(TestWindow, TheWindowKeepsItsContentsBetweenShowings) {
         Main->close();
     });
     Main->ShowModal();
-    EXPECT_EQ(Rows(u"records"),
-              (std::vector<QStringList>{{"7", kThree, "1"}, {"9", kThree, "1"}}));
+    EXPECT_EQ(Rows(u"records"), (std::vector<QStringList>{{"7", kThree, "1"}, {"9", kThree, "1"}}));
 }
 
 TEST_F(TestWindow, AdminDimsTheWholeWindowAndOpensTheSignInDialogModally) {
@@ -412,11 +435,12 @@ protected:
     void Fill(jet::Database& db) override {
         forms_testing::Insert(db, u"Tema", {{text("Buzuq")}});
         auto q = [](const char* question, jet::Value c) {
-            return std::vector<jet::Value>{null, text(question), text("a"),  text("b"),
+            return std::vector<jet::Value>{null, text(question), text("a"), text("b"),
                                            c,    text("d"),      text("a"), text("Buzuq")};
         };
-        forms_testing::Insert(db, u"Mytable",
-                              {q("Birinchi", text("c")), q("Ikkinchi", null), q("Uchinchi", text("c"))});
+        forms_testing::Insert(
+            db, u"Mytable",
+            {q("Birinchi", text("c")), q("Ikkinchi", null), q("Uchinchi", text("c"))});
     }
 };
 
@@ -448,8 +472,8 @@ protected:
         forms_testing::Insert(db, u"Tema", {{text("Katta")}});
         std::vector<std::vector<jet::Value>> rows;
         for (int i = 1; i <= kQuestions; ++i)
-            rows.push_back({null, text(QString("Savol %1").arg(i)), text("a"), text("b"),
-                            text("c"), text("d"), text("d"), text("Katta")});
+            rows.push_back({null, text(QString("Savol %1").arg(i)), text("a"), text("b"), text("c"),
+                            text("d"), text("d"), text("Katta")});
         forms_testing::Insert(db, u"Mytable", rows);
     }
 };

@@ -85,11 +85,20 @@ TEST(TTestF, CorrectExactlyWhenTheOptionCheckedLastHasTheAnswersText) {
         {"two options carry the answer: the second", {"7", "8", "7", "9"}, "7", "BC", true},
         {"empty answer, empty option", {"", "x", "y", "z"}, "", "A", true},
         {"empty answer, non-empty option", {"", "x", "y", "z"}, "", "B", false},
-        {"composed and decomposed letters differ", {"o\u02BB", "\u00F6", "o\u0308", "o"},
-         "\u00F6", "C", false},
-        {"an ampersand is text like any other", {"Tom & Jerry", "Tom && Jerry", "b", "c"},
-         "Tom & Jerry", "A", true},
-        {"... and not doubled", {"Tom & Jerry", "Tom && Jerry", "b", "c"}, "Tom & Jerry", "B",
+        {"composed and decomposed letters differ",
+         {"o\u02BB", "\u00F6", "o\u0308", "o"},
+         "\u00F6",
+         "C",
+         false},
+        {"an ampersand is text like any other",
+         {"Tom & Jerry", "Tom && Jerry", "b", "c"},
+         "Tom & Jerry",
+         "A",
+         true},
+        {"... and not doubled",
+         {"Tom & Jerry", "Tom && Jerry", "b", "c"},
+         "Tom & Jerry",
+         "B",
          false},
     };
     for (const auto& c : cases) {
@@ -117,7 +126,7 @@ TEST(TTestF, ExactlyOneOptionCheckedPerCardAndCardsDoNotAffectEachOther) {
     const struct {
         TTestF* card;
         char letter;
-        const char* firstChecked;   // the checked option of each card afterwards
+        const char* firstChecked;  // the checked option of each card afterwards
         const char* secondChecked;
     } steps[] = {
         {&first, 'A', "A", ""},  {&second, 'B', "A", "B"}, {&first, 'D', "D", "B"},
