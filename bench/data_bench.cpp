@@ -37,9 +37,13 @@ constexpr int kRecords = 100000;
 constexpr int kQuestions = 10000;
 constexpr int kTopics = 50;
 
-std::u16string u16(const std::string& s) { return QString::fromStdString(s).toStdU16String(); }
+std::u16string u16(const std::string& s) {
+    return QString::fromStdString(s).toStdU16String();
+}
 
-std::string topic(int i) { return "Mavzu " + std::to_string(i + 1); }
+std::string topic(int i) {
+    return "Mavzu " + std::to_string(i + 1);
+}
 
 void generate(const std::filesystem::path& file) {
     std::filesystem::remove(file);
@@ -55,22 +59,27 @@ void generate(const std::filesystem::path& file) {
     }
     for (int i = 0; i < kQuestions; ++i) {
         std::string n = std::to_string(i + 1);
-        w.insert(u"Mytable", {jet::Value{},
-                              u16("Savol " + n + ": quyidagilardan qaysi biri to'g'ri javob hisoblanadi?"),
-                              u16("Birinchi javob " + n), u16("Ikkinchi javob " + n), u16("Uchinchi javob " + n),
-                              u16("To'rtinchi javob " + n), u16("Ikkinchi javob " + n), u16(topic(i % kTopics))});
+        w.insert(
+            u"Mytable",
+            {jet::Value{},
+             u16("Savol " + n + ": quyidagilardan qaysi biri to'g'ri javob hisoblanadi?"),
+             u16("Birinchi javob " + n), u16("Ikkinchi javob " + n), u16("Uchinchi javob " + n),
+             u16("To'rtinchi javob " + n), u16("Ikkinchi javob " + n), u16(topic(i % kTopics))});
     }
     // One in a hundred results belongs to no student, as after an account went missing.
-    std::uniform_int_distribution<int> user(1, kUsers * 101 / 100), topicOf(0, kTopics - 1), degree(0, 20);
+    std::uniform_int_distribution<int> user(1, kUsers * 101 / 100), topicOf(0, kTopics - 1),
+        degree(0, 20);
     for (int i = 0; i < kRecords; ++i)
-        w.insert(u"records", {std::int64_t{user(rng)}, u16(topic(topicOf(rng))), std::int64_t{degree(rng)}});
+        w.insert(u"records",
+                 {std::int64_t{user(rng)}, u16(topic(topicOf(rng))), std::int64_t{degree(rng)}});
     w.commit();
 }
 
 std::unique_ptr<TADOConnection> connect(const std::filesystem::path& file) {
     auto c = std::make_unique<TADOConnection>();
-    c->setConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%1\";Mode=Share Deny None")
-                               .arg(QString::fromStdString(file.string())));
+    c->setConnectionString(
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%1\";Mode=Share Deny None")
+            .arg(QString::fromStdString(file.string())));
     c->setLoginPrompt(false);
     c->setConnected(true);
     return c;
@@ -82,7 +91,9 @@ double medianMs(int runs, const std::function<void()>& body) {
     for (int i = 0; i < runs; ++i) {
         auto start = std::chrono::steady_clock::now();
         body();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     std::sort(ms.begin(), ms.end());
     return ms.size() % 2 ? ms[ms.size() / 2] : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
@@ -96,7 +107,9 @@ long residentKb() {
     return 0;
 }
 
-void figure(const char* name, double value, const char* unit) { std::printf("bench %s %.1f %s\n", name, value, unit); }
+void figure(const char* name, double value, const char* unit) {
+    std::printf("bench %s %.1f %s\n", name, value, unit);
+}
 
 // The growth of the resident set while `select * from records` is held, in kB, and the
 // stored bytes of those rows (row data plus its slot), printed as "held_kb stored_bytes".
@@ -146,7 +159,8 @@ int main(int argc, char** argv) {
         auto c = connect(file);
         TADOQuery q;
         q.setConnection(c.get());
-        auto openMs = [&](const QString& statement, const QString& parameter, const QVariant& value) {
+        auto openMs = [&](const QString& statement, const QString& parameter,
+                          const QVariant& value) {
             return medianMs(runs, [&] {
                 q.Close();
                 q.SQL.setText(statement);
@@ -154,15 +168,18 @@ int main(int argc, char** argv) {
                 q.Open();
             });
         };
-        figure("data.open_records_100k", openMs(QStringLiteral("select * from records"), {}, {}), "ms");
+        figure("data.open_records_100k", openMs(QStringLiteral("select * from records"), {}, {}),
+               "ms");
         std::cerr << "data_bench: records held: " << q.RecordCount() << "\n";
         figure("data.join_100k_10k",
-               openMs(QStringLiteral("SELECT * from records inner join users ON records.user_id = users.id "), {}, {}),
+               openMs(QStringLiteral(
+                          "SELECT * from records inner join users ON records.user_id = users.id "),
+                      {}, {}),
                "ms");
         std::cerr << "data_bench: joined rows: " << q.RecordCount() << "\n";
         figure("data.topic_query_10k",
-               openMs(QStringLiteral("SELECT * FROM Mytable WHERE tema = :tema"), QStringLiteral("tema"),
-                      QString::fromStdString(topic(kTopics / 2))),
+               openMs(QStringLiteral("SELECT * FROM Mytable WHERE tema = :tema"),
+                      QStringLiteral("tema"), QString::fromStdString(topic(kTopics / 2))),
                "ms");
         std::cerr << "data_bench: questions of the topic: " << q.RecordCount() << "\n";
         q.Close();
@@ -175,7 +192,8 @@ int main(int argc, char** argv) {
             long kb = 0;
             std::size_t stored = 0;
             int rows = 0;
-            if (!p || std::fscanf(p, "%ld %zu %d", &kb, &stored, &rows) != 3 || pclose(p) != 0 || rows != kRecords)
+            if (!p || std::fscanf(p, "%ld %zu %d", &kb, &stored, &rows) != 3 || pclose(p) != 0 ||
+                rows != kRecords)
                 throw std::runtime_error("the memory measurement failed");
             mb.push_back(kb / 1024.0);
             ratio.push_back(kb * 1024.0 / static_cast<double>(stored));

@@ -29,7 +29,8 @@ std::vector<jet::Value> record(long i) {
 
 int main(int argc, char** argv) {
     bool nosync = argc == 5 && !std::strcmp(argv[4], "--nosync");
-    if ((argc != 4 && !nosync) || (std::strcmp(argv[1], "single") && std::strcmp(argv[1], "bulk"))) {
+    if ((argc != 4 && !nosync) ||
+        (std::strcmp(argv[1], "single") && std::strcmp(argv[1], "bulk"))) {
         std::fputs("usage: jet_bench single|bulk FILE N [--nosync]\n", stderr);
         return 2;
     }

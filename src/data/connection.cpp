@@ -38,7 +38,13 @@ const char* const kKnown[] = {
 };
 
 const char* const kModeText[] = {
-    "", "Read", "Write", "ReadWrite", "Share Deny Read", "Share Deny Write", "Share Exclusive",
+    "",
+    "Read",
+    "Write",
+    "ReadWrite",
+    "Share Deny Read",
+    "Share Deny Write",
+    "Share Exclusive",
     "Share Deny None",
 };
 
@@ -46,7 +52,9 @@ const char* const kModeText[] = {
     throw data::Error(QStringLiteral("cannot open the database: %1").arg(why).toStdString());
 }
 
-bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 bool isFalse(const std::optional<QString>& v) {
     return !v || v->isEmpty() || sameName(*v, QStringLiteral("False"));
@@ -79,7 +87,9 @@ void TADOConnection::setConnectionString(const QString& text) {
     props_ = data::ConnectionString::parse(text);
 }
 
-QString TADOConnection::Provider() const { return props_.value(kProvider).value_or(QString()); }
+QString TADOConnection::Provider() const {
+    return props_.value(kProvider).value_or(QString());
+}
 
 void TADOConnection::setProvider(const QString& provider) {
     requireClosed("Provider");
@@ -115,7 +125,8 @@ void TADOConnection::Open() {
     for (const auto& [name, value] : props_.properties())
         if (std::none_of(std::begin(kKnown), std::end(kKnown),
                          [&](const char* k) { return sameName(name, QString::fromLatin1(k)); }))
-            refuse(QStringLiteral("the connection string property \"%1\" is not supported").arg(name));
+            refuse(
+                QStringLiteral("the connection string property \"%1\" is not supported").arg(name));
 
     auto provider = props_.value(kProvider);
     if (!provider || !sameName(provider->trimmed(), kJetProvider))
@@ -123,9 +134,11 @@ void TADOConnection::Open() {
                    .arg(kJetProvider, provider.value_or(QString())));
     auto user = props_.value(QStringLiteral("User ID"));
     if (user && !user->isEmpty() && !sameName(*user, QStringLiteral("Admin")))
-        refuse(QStringLiteral("user \"%1\": the file has no user-level security, only Admin").arg(*user));
+        refuse(QStringLiteral("user \"%1\": the file has no user-level security, only Admin")
+                   .arg(*user));
     if (!props_.value(QStringLiteral("Jet OLEDB:System database")).value_or(QString()).isEmpty())
-        refuse(QStringLiteral("a workgroup information file (Jet OLEDB:System database) is not supported"));
+        refuse(QStringLiteral(
+            "a workgroup information file (Jet OLEDB:System database) is not supported"));
     // The values are never shown: they are passwords.
     for (const char* password : {"Jet OLEDB:Database Password", "Jet OLEDB:New Database Password"})
         if (!props_.value(QString::fromLatin1(password)).value_or(QString()).isEmpty())
@@ -133,24 +146,31 @@ void TADOConnection::Open() {
                        .arg(QString::fromLatin1(password)));
     auto engine = props_.value(QStringLiteral("Jet OLEDB:Engine Type"));
     if (engine && engine->trimmed() != QStringLiteral("5"))
-        refuse(QStringLiteral("Jet OLEDB:Engine Type %1 is not 5, the Jet 4.0 format").arg(*engine));
+        refuse(
+            QStringLiteral("Jet OLEDB:Engine Type %1 is not 5, the Jet 4.0 format").arg(*engine));
     for (const char* flag : {"Jet OLEDB:Encrypt Database", "Jet OLEDB:Create System Database"})
         if (!isFalse(props_.value(QString::fromLatin1(flag))))
             refuse(QStringLiteral("%1 must be False").arg(QString::fromLatin1(flag)));
 
     jet::OpenMode openMode = jet::OpenMode::ReadWriteShared;
     switch (Mode()) {
-        case cmUnknown: case cmReadWrite: case cmShareDenyNone: break;
-        case cmRead: openMode = jet::OpenMode::ReadOnly; break;
+        case cmUnknown:
+        case cmReadWrite:
+        case cmShareDenyNone:
+            break;
+        case cmRead:
+            openMode = jet::OpenMode::ReadOnly;
+            break;
         default:
             refuse(QStringLiteral("Mode \"%1\" is not supported: the file is always opened shared")
-                   .arg(QString::fromLatin1(kModeText[Mode()])));
+                       .arg(QString::fromLatin1(kModeText[Mode()])));
     }
 
     QString source = props_.value(QStringLiteral("Data Source")).value_or(QString());
     if (source.isEmpty()) refuse(QStringLiteral("the connection string has no Data Source"));
     // Resolved now, so a later change of the working directory does not move the file.
-    std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(source.toStdU16String()));
+    std::filesystem::path path =
+        std::filesystem::absolute(std::filesystem::path(source.toStdU16String()));
     db_ = jet::Database::open(path, openMode);
 }
 
@@ -166,7 +186,8 @@ jet::Database& TADOConnection::database() {
 }
 
 void TADOConnection::attach(TADOQuery* query) {
-    if (std::find(queries_.begin(), queries_.end(), query) == queries_.end()) queries_.push_back(query);
+    if (std::find(queries_.begin(), queries_.end(), query) == queries_.end())
+        queries_.push_back(query);
 }
 
 void TADOConnection::detach(TADOQuery* query) {

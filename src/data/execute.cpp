@@ -20,11 +20,16 @@ struct Bound {
 };
 
 bool isWhole(jet::ColumnType t) {
-    return t == jet::ColumnType::Byte || t == jet::ColumnType::Integer || t == jet::ColumnType::Long;
+    return t == jet::ColumnType::Byte || t == jet::ColumnType::Integer ||
+           t == jet::ColumnType::Long;
 }
-bool isText(jet::ColumnType t) { return t == jet::ColumnType::Text || t == jet::ColumnType::Memo; }
+bool isText(jet::ColumnType t) {
+    return t == jet::ColumnType::Text || t == jet::ColumnType::Memo;
+}
 
-QString q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+QString q(std::u16string_view s) {
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 class Runner {
 public:
@@ -44,7 +49,8 @@ public:
             try {
                 key_ = valueFor(parameter, where_.column->type, q(where_.column->name));
             } catch (const ConversionError& e) {
-                fail(QStringLiteral("parameter :%1: %2").arg(st_.where->parameter, QString::fromStdString(e.what())));
+                fail(QStringLiteral("parameter :%1: %2")
+                         .arg(st_.where->parameter, QString::fromStdString(e.what())));
             }
             if (where_.column->type == jet::ColumnType::Single)
                 if (auto d = std::get_if<double>(&key_)) key_ = static_cast<float>(*d);
@@ -60,7 +66,8 @@ public:
 
 private:
     [[noreturn]] void fail(const QString& why) const {
-        throw StatementError(QStringLiteral("cannot run \"%1\": %2").arg(st_.text, why).toStdString());
+        throw StatementError(
+            QStringLiteral("cannot run \"%1\": %2").arg(st_.text, why).toStdString());
     }
 
     Bound find(int source, const QString& name) const {
@@ -73,13 +80,16 @@ private:
     Bound bind(const ColumnRef& ref) const {
         if (!ref.table.isEmpty()) {
             for (int s = 0; s < static_cast<int>(defs_.size()); ++s)
-                if (jet::equalsIgnoreCase(defs_[static_cast<std::size_t>(s)]->name, ref.table.toStdU16String())) {
+                if (jet::equalsIgnoreCase(defs_[static_cast<std::size_t>(s)]->name,
+                                          ref.table.toStdU16String())) {
                     Bound b = find(s, ref.column);
                     if (!b.column)
-                        fail(QStringLiteral("table %1 has no column %2").arg(q(defs_[static_cast<std::size_t>(s)]->name), ref.column));
+                        fail(QStringLiteral("table %1 has no column %2")
+                                 .arg(q(defs_[static_cast<std::size_t>(s)]->name), ref.column));
                     return b;
                 }
-            fail(QStringLiteral("%1 names table %2, which the statement does not read").arg(ref.text(), ref.table));
+            fail(QStringLiteral("%1 names table %2, which the statement does not read")
+                     .arg(ref.text(), ref.table));
         }
         Bound found;
         for (int s = 0; s < static_cast<int>(defs_.size()); ++s) {
@@ -91,7 +101,9 @@ private:
             found = b;
         }
         if (!found.column) {
-            if (defs_.size() == 1) fail(QStringLiteral("table %1 has no column %2").arg(q(defs_[0]->name), ref.column));
+            if (defs_.size() == 1)
+                fail(
+                    QStringLiteral("table %1 has no column %2").arg(q(defs_[0]->name), ref.column));
             fail(QStringLiteral("neither table %1 nor table %2 has a column %3")
                      .arg(q(defs_[0]->name), q(defs_[1]->name), ref.column));
         }
@@ -138,7 +150,8 @@ private:
         if (!st_.where) result.reserve(defs_[0]->rowCount);
         while (rows.next()) {
             if (!accepts(0, rows)) continue;
-            for (std::size_t i = 0; i < bound_.size(); ++i) result.cells(i).push(rows.value(*bound_[i].column));
+            for (std::size_t i = 0; i < bound_.size(); ++i)
+                result.cells(i).push(rows.value(*bound_[i].column));
             result.endRow(rows.rowId());
         }
     }
@@ -150,11 +163,13 @@ private:
         static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
         // `keys` are the non-null keys of rows 0..n-1; next() then walks each chain in row order.
-        Keys(bool text, const std::vector<jet::Value>& keys) : text_(text), next_(keys.size(), kNone) {
+        Keys(bool text, const std::vector<jet::Value>& keys)
+            : text_(text), next_(keys.size(), kNone) {
             if (!text_ && !keys.empty()) {
-                auto [lo, hi] = std::minmax_element(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-                    return std::get<std::int64_t>(a) < std::get<std::int64_t>(b);
-                });
+                auto [lo, hi] =
+                    std::minmax_element(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+                        return std::get<std::int64_t>(a) < std::get<std::int64_t>(b);
+                    });
                 min_ = std::get<std::int64_t>(*lo);
                 std::int64_t span = std::get<std::int64_t>(*hi) - min_;
                 if (span >= 0 && static_cast<std::uint64_t>(span) < 4 * keys.size() + 1024)
@@ -176,7 +191,8 @@ private:
             std::int64_t k = std::get<std::int64_t>(v);
             if (!dense_.empty()) {
                 std::uint64_t at = static_cast<std::uint64_t>(k - min_);
-                return k < min_ || at >= dense_.size() ? kNone : dense_[static_cast<std::size_t>(at)];
+                return k < min_ || at >= dense_.size() ? kNone
+                                                       : dense_[static_cast<std::size_t>(at)];
             }
             auto it = whole_.find(k);
             return it == whole_.end() ? kNone : it->second;
@@ -185,7 +201,10 @@ private:
 
     private:
         std::uint32_t& slot(const jet::Value& v) {
-            if (text_) return folded_.try_emplace(jetTextKey(QStringView(std::get<std::u16string>(v))), kNone).first->second;
+            if (text_)
+                return folded_
+                    .try_emplace(jetTextKey(QStringView(std::get<std::u16string>(v))), kNone)
+                    .first->second;
             std::int64_t k = std::get<std::int64_t>(v);
             if (!dense_.empty()) return dense_[static_cast<std::size_t>(k - min_)];
             return whole_.try_emplace(k, kNone).first->second;
@@ -208,12 +227,15 @@ private:
         bool textKeys = isText(leftKey.column->type) && isText(rightKey.column->type);
         if (!textKeys && (!isWhole(leftKey.column->type) || !isWhole(rightKey.column->type)))
             fail(QStringLiteral("cannot join %1 (%2) with %3 (%4)")
-                     .arg(q(leftKey.column->name), QString::fromStdString(jet::typeName(leftKey.column->type)),
-                          q(rightKey.column->name), QString::fromStdString(jet::typeName(rightKey.column->type))));
+                     .arg(q(leftKey.column->name),
+                          QString::fromStdString(jet::typeName(leftKey.column->type)),
+                          q(rightKey.column->name),
+                          QString::fromStdString(jet::typeName(rightKey.column->type))));
 
         // The joined table's rows with a key, read once; the result refers to them by number.
         std::vector<std::size_t> rightColumns, leftColumns;
-        for (std::size_t i = 0; i < bound_.size(); ++i) (bound_[i].source == 1 ? rightColumns : leftColumns).push_back(i);
+        for (std::size_t i = 0; i < bound_.size(); ++i)
+            (bound_[i].source == 1 ? rightColumns : leftColumns).push_back(i);
         std::vector<ColumnCells> right;
         for (std::size_t i : rightColumns) right.emplace_back(bound_[i].column->type);
         std::vector<jet::Value> rightKeys;
@@ -242,7 +264,8 @@ private:
             for (std::size_t j = 0; j < leftColumns.size(); ++j)
                 leftValues[j] = rows.value(*bound_[leftColumns[j]].column);
             for (; r != Keys::kNone; r = keys.next(r)) {
-                for (std::size_t j = 0; j < leftColumns.size(); ++j) result.cells(leftColumns[j]).push(leftValues[j]);
+                for (std::size_t j = 0; j < leftColumns.size(); ++j)
+                    result.cells(leftColumns[j]).push(leftValues[j]);
                 result.endJoinedRow(r);
             }
         }
@@ -259,7 +282,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Result> execute(const jet::Database& db, const Statement& statement, const QVariant& parameter) {
+std::unique_ptr<Result> execute(const jet::Database& db, const Statement& statement,
+                                const QVariant& parameter) {
     return Runner(db, statement).run(parameter);
 }
 

@@ -12,7 +12,8 @@ namespace data {
 namespace {
 
 void init() {
-    if (sodium_init() < 0) throw Error("cannot use the password functions: libsodium failed to start");
+    if (sodium_init() < 0)
+        throw Error("cannot use the password functions: libsodium failed to start");
 }
 
 // A keyed BLAKE2b digest, so two texts compare in constant time whatever their lengths.
@@ -28,19 +29,21 @@ QString hashPassword(const QString& password) {
     init();
     QByteArray bytes = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    int rc = crypto_pwhash_str_alg(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
-                                   crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
-                                   crypto_pwhash_ALG_ARGON2ID13);
+    int rc =
+        crypto_pwhash_str_alg(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
+                              crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13);
     sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
     if (rc != 0) throw Error("cannot hash the password: not enough memory");
     return QString::fromLatin1(out);
 }
 
 bool isHashedPassword(const QString& stored) {
-    static const QRegularExpression form(QStringLiteral(
-        "^\\$argon2id\\$v=19\\$m=[1-9][0-9]{0,9},t=[1-9][0-9]{0,9},p=[1-9][0-9]{0,2}"
-        "\\$[A-Za-z0-9+/]{11,64}\\$[A-Za-z0-9+/]{16,86}$"));
-    return stored.size() < static_cast<qsizetype>(crypto_pwhash_STRBYTES) && form.match(stored).hasMatch();
+    static const QRegularExpression form(
+        QStringLiteral("^\\$argon2id\\$v=19\\$m=[1-9][0-9]{0,9},t=[1-9][0-9]{0,9},p=[1-9][0-9]{0,2}"
+                       "\\$[A-Za-z0-9+/]{11,64}\\$[A-Za-z0-9+/]{16,86}$"));
+    return stored.size() < static_cast<qsizetype>(crypto_pwhash_STRBYTES) &&
+           form.match(stored).hasMatch();
 }
 
 bool verifyPassword(const QString& stored, const QString& entered) {

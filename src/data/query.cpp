@@ -44,28 +44,39 @@ TParameter& TParameters::ParamByName(const QString& name) {
     if (TParameter* p = FindParam(name)) return *p;
     QStringList names;
     for (const auto& p : items_) names << u':' + p.Name;
-    throw data::Error(QStringLiteral("no parameter named :%1; the statement has %2")
-                          .arg(name, names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", ")))
-                          .toStdString());
+    throw data::Error(
+        QStringLiteral("no parameter named :%1; the statement has %2")
+            .arg(name, names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", ")))
+            .toStdString());
 }
 
 // --- TFieldValue -------------------------------------------------------------------------
 
-QString TFieldValue::AsString() const { return data::textOf(query_.read(name_), name_); }
+QString TFieldValue::AsString() const {
+    return data::textOf(query_.read(name_), name_);
+}
 
-qint64 TFieldValue::AsLargeInt() const { return data::wholeOf(query_.read(name_), name_); }
+qint64 TFieldValue::AsLargeInt() const {
+    return data::wholeOf(query_.read(name_), name_);
+}
 
 qint32 TFieldValue::AsInteger() const {
     qint64 n = AsLargeInt();
     if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
         throw ConversionError(
-            QStringLiteral("field %1: the number does not fit in a 32-bit whole number").arg(name_).toStdString());
+            QStringLiteral("field %1: the number does not fit in a 32-bit whole number")
+                .arg(name_)
+                .toStdString());
     return static_cast<qint32>(n);
 }
 
-QVariant TFieldValue::AsVariant() const { return data::variantOf(query_.read(name_)); }
+QVariant TFieldValue::AsVariant() const {
+    return data::variantOf(query_.read(name_));
+}
 
-bool TFieldValue::IsNull() const { return jet::isNull(query_.read(name_)); }
+bool TFieldValue::IsNull() const {
+    return jet::isNull(query_.read(name_));
+}
 
 TFieldValue& TFieldValue::operator=(const QVariant& value) {
     query_.write(name_, value);
@@ -90,7 +101,8 @@ void TADOQuery::setConnection(TADOConnection* connection) {
 void TADOQuery::statementChanged() {
     Close();
     Parameters.items_.clear();
-    for (const QString& name : data::parameterNames(SQL.Text())) Parameters.items_.push_back({name, QVariant()});
+    for (const QString& name : data::parameterNames(SQL.Text()))
+        Parameters.items_.push_back({name, QVariant()});
 }
 
 void TADOQuery::setActive(bool on) {
@@ -101,10 +113,13 @@ void TADOQuery::setActive(bool on) {
 }
 
 void TADOQuery::fail(const char* operation, const QString& why) const {
-    throw data::Error(QStringLiteral("%1: %2").arg(QString::fromLatin1(operation), why).toStdString());
+    throw data::Error(
+        QStringLiteral("%1: %2").arg(QString::fromLatin1(operation), why).toStdString());
 }
 
-QString TADOQuery::describe() const { return QStringLiteral("the result of \"%1\"").arg(openedText_); }
+QString TADOQuery::describe() const {
+    return QStringLiteral("the result of \"%1\"").arg(openedText_);
+}
 
 const data::Result& TADOQuery::open(const char* operation) const {
     if (!result_) fail(operation, QStringLiteral("the query is closed; Open it first"));
@@ -120,8 +135,10 @@ std::size_t TADOQuery::column(const char* operation, const QString& name) const 
 void TADOQuery::requireWritable(const char* operation) const {
     open(operation);
     if (!result_->hasRowIds())
-        fail(operation, QStringLiteral("rows cannot be added, changed or deleted in %1, which joins two tables")
-                            .arg(describe()));
+        fail(
+            operation,
+            QStringLiteral("rows cannot be added, changed or deleted in %1, which joins two tables")
+                .arg(describe()));
 }
 
 void TADOQuery::requireCurrent(const char* operation) const {
@@ -142,13 +159,15 @@ void TADOQuery::Open() {
     if (result_) return;
     if (!connection_) fail("Open", QStringLiteral("the query has no Connection"));
     QString text = SQL.Text();
-    if (text.trimmed().isEmpty()) fail("Open", QStringLiteral("the query has no statement (SQL is empty)"));
+    if (text.trimmed().isEmpty())
+        fail("Open", QStringLiteral("the query has no statement (SQL is empty)"));
     data::Statement statement = data::parseStatement(text);
     QVariant parameter;
     if (statement.where) {
         TParameter* p = Parameters.FindParam(statement.where->parameter);
         if (!p || !p->Value.isValid())
-            fail("Open", QStringLiteral("parameter :%1 of \"%2\" has no value").arg(statement.where->parameter, text));
+            fail("Open", QStringLiteral("parameter :%1 of \"%2\" has no value")
+                             .arg(statement.where->parameter, text));
         parameter = p->Value;
     }
     connection_->Open();  // as ADO does for a query whose connection is closed
@@ -158,7 +177,8 @@ void TADOQuery::Open() {
         jet::ReadLock lock(db);  // one consistent state, whatever other programs write meanwhile
         db.forgetDefinitions();
         result = data::execute(db, statement, parameter);
-        if (!statement.join) table_ = QString::fromStdU16String(db.table(statement.table.toStdU16String())->name);
+        if (!statement.join)
+            table_ = QString::fromStdU16String(db.table(statement.table.toStdU16String())->name);
     }
     openedText_ = text;
     result_ = std::move(result);
@@ -188,7 +208,9 @@ bool TADOQuery::Eof() const {
     return eof_;
 }
 
-int TADOQuery::RecordCount() const { return static_cast<int>(open("RecordCount").rowCount()); }
+int TADOQuery::RecordCount() const {
+    return static_cast<int>(open("RecordCount").rowCount());
+}
 
 jet::Value TADOQuery::read(const QString& name) const {
     std::size_t c = column("FieldValues", name);
@@ -203,11 +225,13 @@ jet::Value TADOQuery::read(const QString& name) const {
 void TADOQuery::write(const QString& name, const QVariant& value) {
     std::size_t c = column("FieldValues", name);
     if (state_ == State::Browse)
-        fail("FieldValues", QStringLiteral("cannot set field %1: call Append or Edit first").arg(name));
+        fail("FieldValues",
+             QStringLiteral("cannot set field %1: call Append or Edit first").arg(name));
     const data::ResultColumn& col = result_->columns()[c];
     if (col.autoNumber)
-        fail("FieldValues", QStringLiteral("cannot set field %1: it is an AutoNumber, which the database assigns")
-                                .arg(col.name));
+        fail("FieldValues",
+             QStringLiteral("cannot set field %1: it is an AutoNumber, which the database assigns")
+                 .arg(col.name));
     pending_[c] = data::valueFor(value, col.type, col.name);
     pendingSet_[c] = true;
 }
@@ -240,13 +264,16 @@ namespace {
 std::size_t indexIn(const jet::TableDef& def, const data::ResultColumn& col) {
     const jet::Column* c = def.findColumn(col.column.toStdU16String());
     if (!c)
-        throw data::Error(QStringLiteral("table %1 no longer has a column %2").arg(col.table, col.column).toStdString());
+        throw data::Error(QStringLiteral("table %1 no longer has a column %2")
+                              .arg(col.table, col.column)
+                              .toStdString());
     return static_cast<std::size_t>(c - def.columns.data());
 }
 
 }  // namespace
 
-std::vector<jet::Value> TADOQuery::project(const jet::TableDef& def, const std::vector<jet::Value>& tableRow) const {
+std::vector<jet::Value> TADOQuery::project(const jet::TableDef& def,
+                                           const std::vector<jet::Value>& tableRow) const {
     std::vector<jet::Value> out;
     out.reserve(result_->columns().size());
     for (const auto& col : result_->columns()) out.push_back(tableRow[indexIn(def, col)]);
@@ -257,10 +284,11 @@ std::vector<jet::Value> TADOQuery::checkUnchanged(const char* operation, const j
                                                   std::size_t row) const {
     std::vector<jet::Value> stored = connection_->database().readRow(def, result_->rowId(row));
     if (project(def, stored) != result_->row(row))
-        throw ConflictError(QStringLiteral("%1: the row of table %2 was changed by another program since the query "
-                                           "read it; nothing was written")
-                                .arg(QString::fromLatin1(operation), table_)
-                                .toStdString());
+        throw ConflictError(
+            QStringLiteral("%1: the row of table %2 was changed by another program since the query "
+                           "read it; nothing was written")
+                .arg(QString::fromLatin1(operation), table_)
+                .toStdString());
     return stored;
 }
 
@@ -329,7 +357,8 @@ void TADOQuery::Delete() {
 
 bool TADOQuery::Locate(const QString& keyField, const QVariant& keyValue, TLocateOptions options) {
     const auto& r = open("Locate");
-    if (options.contains(loPartialKey)) fail("Locate", QStringLiteral("loPartialKey is not supported"));
+    if (options.contains(loPartialKey))
+        fail("Locate", QStringLiteral("loPartialKey is not supported"));
     std::size_t c = column("Locate", keyField);
     Cancel();
     const data::ResultColumn& col = r.columns()[c];

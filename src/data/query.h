@@ -60,7 +60,7 @@ private:
 };
 
 struct TParameter {
-    QString Name;   // as the statement writes it, without ":"
+    QString Name;    // as the statement writes it, without ":"
     QVariant Value;  // invalid until given; passed to the engine as is, never into the text
 };
 
@@ -183,7 +183,8 @@ private:
     std::vector<jet::Value> checkUnchanged(const char* operation, const jet::TableDef& def,
                                            std::size_t row) const;
     // The result's columns picked out of a whole row of the table.
-    std::vector<jet::Value> project(const jet::TableDef& def, const std::vector<jet::Value>& tableRow) const;
+    std::vector<jet::Value> project(const jet::TableDef& def,
+                                    const std::vector<jet::Value>& tableRow) const;
 
     TADOConnection* connection_ = nullptr;
     TCursorType cursorType_ = ctKeyset;

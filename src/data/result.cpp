@@ -6,10 +6,13 @@ namespace data {
 
 ColumnCells::ColumnCells(jet::ColumnType type) {
     switch (type) {
-        case jet::ColumnType::Byte: case jet::ColumnType::Integer: case jet::ColumnType::Long:
+        case jet::ColumnType::Byte:
+        case jet::ColumnType::Integer:
+        case jet::ColumnType::Long:
             kind_ = Kind::Whole;
             break;
-        case jet::ColumnType::Text: case jet::ColumnType::Memo:
+        case jet::ColumnType::Text:
+        case jet::ColumnType::Memo:
             kind_ = Kind::Text;
             break;
         default:
@@ -149,7 +152,8 @@ void Result::endJoinedRow(std::uint32_t joinedRow) {
 int Result::findColumn(const QString& name) const {
     std::u16string wanted = name.toStdU16String();
     for (std::size_t i = 0; i < columns_.size(); ++i)
-        if (jet::equalsIgnoreCase(columns_[i].name.toStdU16String(), wanted)) return static_cast<int>(i);
+        if (jet::equalsIgnoreCase(columns_[i].name.toStdU16String(), wanted))
+            return static_cast<int>(i);
     return -1;
 }
 

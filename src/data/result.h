@@ -42,10 +42,10 @@ private:
 };
 
 struct ResultColumn {
-    QString name;   // as the result exposes it: the column's name, or table.column when two
-                    // columns of a join share it
+    QString name;    // as the result exposes it: the column's name, or table.column when two
+                     // columns of a join share it
     int source = 0;  // 0: the table after FROM; 1: the joined table
-    QString table;  // the table's name as the file spells it
+    QString table;   // the table's name as the file spells it
     QString column;  // the column's name as the file spells it
     jet::ColumnType type{};
     bool autoNumber = false;

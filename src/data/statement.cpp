@@ -16,10 +16,11 @@ struct Token {
 
 // Words that are SQL in Jet; as a name they would mean a statement we do not run.
 const char* const kReserved[] = {
-    "SELECT", "FROM", "WHERE", "INNER", "JOIN", "ON", "AND", "OR", "NOT", "ORDER", "BY",
-    "GROUP", "HAVING", "DISTINCT", "DISTINCTROW", "TOP", "AS", "LEFT", "RIGHT", "OUTER",
-    "UNION", "INSERT", "UPDATE", "DELETE", "INTO", "VALUES", "SET", "LIKE", "IN", "IS",
-    "NULL", "BETWEEN", "PARAMETERS", "TRANSFORM", "PIVOT", "CREATE", "DROP", "ALTER",
+    "SELECT",     "FROM",      "WHERE", "INNER",  "JOIN",   "ON",       "AND",         "OR",
+    "NOT",        "ORDER",     "BY",    "GROUP",  "HAVING", "DISTINCT", "DISTINCTROW", "TOP",
+    "AS",         "LEFT",      "RIGHT", "OUTER",  "UNION",  "INSERT",   "UPDATE",      "DELETE",
+    "INTO",       "VALUES",    "SET",   "LIKE",   "IN",     "IS",       "NULL",        "BETWEEN",
+    "PARAMETERS", "TRANSFORM", "PIVOT", "CREATE", "DROP",   "ALTER",
 };
 
 bool isReserved(const QString& word) {
@@ -28,8 +29,12 @@ bool isReserved(const QString& word) {
     return false;
 }
 
-bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isNamePart(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool isNameStart(QChar c) {
+    return c.isLetter() || c == u'_';
+}
+bool isNamePart(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
 
 class Parser {
 public:
@@ -105,8 +110,9 @@ private:
             } else if (c == u':') {
                 ++i;
                 if (i >= n || !isNameStart(text_[i]))
-                    error(QStringLiteral("\":\" at character %1 is not followed by a parameter name")
-                              .arg(start + 1));
+                    error(
+                        QStringLiteral("\":\" at character %1 is not followed by a parameter name")
+                            .arg(start + 1));
                 while (i < n && isNamePart(text_[i])) ++i;
                 tokens_.push_back({Tok::Param, text_.mid(start + 1, i - start - 1), start});
             } else if (c == u'*') {
@@ -136,15 +142,16 @@ private:
     const Token& peek() const { return tokens_[at_]; }
 
     static bool isKeyword(const Token& t, const char* word) {
-        return t.kind == Tok::Name && t.text.compare(QLatin1StringView(word), Qt::CaseInsensitive) == 0;
+        return t.kind == Tok::Name &&
+               t.text.compare(QLatin1StringView(word), Qt::CaseInsensitive) == 0;
     }
 
     [[noreturn]] void fail(const Token& t, const QString& expected) const {
-        QString found = t.kind == Tok::End ? QStringLiteral("the end of the text")
+        QString found = t.kind == Tok::End     ? QStringLiteral("the end of the text")
                         : t.kind == Tok::Param ? QStringLiteral("\":%1\"").arg(t.text)
                                                : QStringLiteral("\"%1\"").arg(t.text);
-        QString where = t.kind == Tok::End ? QString()
-                                           : QStringLiteral(" at character %1").arg(t.pos + 1);
+        QString where =
+            t.kind == Tok::End ? QString() : QStringLiteral(" at character %1").arg(t.pos + 1);
         if (t.kind == Tok::Name && isReserved(t.text))
             error(QStringLiteral("expected %1, found %2%3; %4 is not supported")
                       .arg(expected, found, where, t.text.toUpper()));
@@ -186,7 +193,9 @@ private:
 
 }  // namespace
 
-Statement parseStatement(const QString& text) { return Parser(text).statement(); }
+Statement parseStatement(const QString& text) {
+    return Parser(text).statement();
+}
 
 QStringList parameterNames(const QString& text) {
     QStringList out;

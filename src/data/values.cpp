@@ -11,7 +11,9 @@ namespace data {
 
 namespace {
 
-QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+QString fromStd(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 [[noreturn]] void cannot(const QString& column, const QString& why) {
     throw ConversionError(QStringLiteral("field %1: %2").arg(column, why).toStdString());
@@ -19,32 +21,52 @@ QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
 const char* kindName(const jet::Value& v) {
     switch (v.index()) {
-        case 0: return "no value (null)";
-        case 1: return "a Yes/No value";
-        case 2: return "a whole number";
-        case 3: return "a Currency value";
-        case 4: case 5: return "a number with a fraction";
-        case 6: return "a date";
-        case 7: return "text";
-        case 8: return "binary data";
-        case 9: return "a GUID";
-        default: return "a Decimal value";
+        case 0:
+            return "no value (null)";
+        case 1:
+            return "a Yes/No value";
+        case 2:
+            return "a whole number";
+        case 3:
+            return "a Currency value";
+        case 4:
+        case 5:
+            return "a number with a fraction";
+        case 6:
+            return "a date";
+        case 7:
+            return "text";
+        case 8:
+            return "binary data";
+        case 9:
+            return "a GUID";
+        default:
+            return "a Decimal value";
     }
 }
 
 bool isIntegralType(int id) {
     switch (id) {
-        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-        case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
-        case QMetaType::Long: case QMetaType::ULong: case QMetaType::Char:
-        case QMetaType::SChar: case QMetaType::UChar:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
             return true;
         default:
             return false;
     }
 }
 
-bool isFloatType(int id) { return id == QMetaType::Double || id == QMetaType::Float; }
+bool isFloatType(int id) {
+    return id == QMetaType::Double || id == QMetaType::Float;
+}
 
 constexpr qint64 kEpochJulianDay = 2415019;  // 1899-12-30, day 0 of a Jet date
 
@@ -62,7 +84,8 @@ QString textOf(const jet::Value& v, const QString& column) {
         [&](const auto& x) -> QString {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, std::monostate>)
-                cannot(column, QStringLiteral("holds no value (null), which cannot be read as text"));
+                cannot(column,
+                       QStringLiteral("holds no value (null), which cannot be read as text"));
             else if constexpr (std::is_same_v<T, bool>)
                 return x ? QStringLiteral("True") : QStringLiteral("False");
             else if constexpr (std::is_same_v<T, std::int64_t>)
@@ -120,7 +143,8 @@ QVariant variantOf(const jet::Value& v) {
             else if constexpr (std::is_same_v<T, bool>)
                 return x;
             else if constexpr (std::is_same_v<T, std::int64_t>) {
-                if (x >= std::numeric_limits<qint32>::min() && x <= std::numeric_limits<qint32>::max())
+                if (x >= std::numeric_limits<qint32>::min() &&
+                    x <= std::numeric_limits<qint32>::max())
                     return static_cast<qint32>(x);
                 return static_cast<qint64>(x);
             } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>)
@@ -128,7 +152,8 @@ QVariant variantOf(const jet::Value& v) {
             else if constexpr (std::is_same_v<T, std::u16string>)
                 return QString::fromStdU16String(x);
             else if constexpr (std::is_same_v<T, jet::Binary>)
-                return QByteArray(reinterpret_cast<const char*>(x.data()), static_cast<qsizetype>(x.size()));
+                return QByteArray(reinterpret_cast<const char*>(x.data()),
+                                  static_cast<qsizetype>(x.size()));
             else
                 return textOf(v, QString());
         },
@@ -139,8 +164,9 @@ jet::Value valueFor(const QVariant& value, jet::ColumnType type, const QString& 
     if (!value.isValid() || value.isNull()) return {};
     const int id = value.typeId();
     auto refuse = [&](const QString& needs) -> jet::Value {
-        cannot(column, QStringLiteral("a value of type %1 cannot be stored here; the column takes %2")
-                           .arg(QString::fromLatin1(value.metaType().name()), needs));
+        cannot(column,
+               QStringLiteral("a value of type %1 cannot be stored here; the column takes %2")
+                   .arg(QString::fromLatin1(value.metaType().name()), needs));
     };
     switch (type) {
         case jet::ColumnType::Text:
@@ -155,7 +181,8 @@ jet::Value valueFor(const QVariant& value, jet::ColumnType type, const QString& 
             if (id == QMetaType::ULongLong || id == QMetaType::ULong) {
                 qulonglong u = value.toULongLong(&ok);
                 if (u > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
-                    cannot(column, QStringLiteral("the number is too large for a whole-number column"));
+                    cannot(column,
+                           QStringLiteral("the number is too large for a whole-number column"));
                 return static_cast<std::int64_t>(u);
             }
             if (isIntegralType(id)) return static_cast<std::int64_t>(value.toLongLong());
@@ -187,7 +214,8 @@ jet::Value valueFor(const QVariant& value, jet::ColumnType type, const QString& 
                 if (!ok) cannot(column, QStringLiteral("the text given is not a number"));
                 if (type == jet::ColumnType::Currency) {
                     if (!std::isfinite(d) || std::fabs(d) > 9.2e14)
-                        cannot(column, QStringLiteral("the number is outside the range of Currency"));
+                        cannot(column,
+                               QStringLiteral("the number is outside the range of Currency"));
                     return jet::Currency{std::llround(d * 10000.0)};
                 }
                 return d;
@@ -207,7 +235,8 @@ jet::Value valueFor(const QVariant& value, jet::ColumnType type, const QString& 
             return daysOf(dt);
         }
         default:
-            return refuse(QString::fromStdString(jet::typeName(type)) + QStringLiteral(" values, which this program does not write"));
+            return refuse(QString::fromStdString(jet::typeName(type)) +
+                          QStringLiteral(" values, which this program does not write"));
     }
 }
 

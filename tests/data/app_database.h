@@ -45,8 +45,12 @@ inline std::unique_ptr<TADOConnection> connectTo(const std::filesystem::path& fi
     return c;
 }
 
-inline jet::Value text(const QString& s) { return s.toStdU16String(); }
-inline jet::Value whole(std::int64_t n) { return n; }
+inline jet::Value text(const QString& s) {
+    return s.toStdU16String();
+}
+inline jet::Value whole(std::int64_t n) {
+    return n;
+}
 
 class AppDatabase {
 public:
@@ -57,7 +61,8 @@ public:
     std::unique_ptr<TADOConnection> connect() const { return connectTo(path()); }
 
     // Adds rows through the engine (values in column order; null for the counters).
-    void insert(const std::u16string& table, const std::vector<std::vector<jet::Value>>& rows) const {
+    void insert(const std::u16string& table,
+                const std::vector<std::vector<jet::Value>>& rows) const {
         auto db = jet::Database::open(path(), jet::OpenMode::ReadWriteShared);
         jet::Write w(*db);
         for (const auto& r : rows) w.insert(table, r);

@@ -16,7 +16,8 @@ namespace {
 // Runs the test body in `dir` as the working directory, and returns to the old one after.
 class WorkingDirectory {
 public:
-    explicit WorkingDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+    explicit WorkingDirectory(const std::filesystem::path& dir)
+        : old_(std::filesystem::current_path()) {
         std::filesystem::current_path(dir);
     }
     ~WorkingDirectory() { std::filesystem::current_path(old_); }
@@ -33,15 +34,18 @@ TEST(ConnectionString, TheFormsStringIsReadAndWrittenBackUnchanged) {
     EXPECT_EQ(c.Mode(), cmShareDenyNone);
     auto props = data::ConnectionString::parse(kFormsConnectionString).properties();
     ASSERT_EQ(props.size(), 18u);
-    EXPECT_EQ(props[2], std::make_pair(QStringLiteral("Data Source"), QStringLiteral("database.mdb")));
+    EXPECT_EQ(props[2],
+              std::make_pair(QStringLiteral("Data Source"), QStringLiteral("database.mdb")));
     EXPECT_EQ(props[5], std::make_pair(QStringLiteral("Jet OLEDB:System database"), QString()));
-    EXPECT_EQ(props[15], std::make_pair(QStringLiteral("Jet OLEDB:Don't Copy Locale on Compact"), QStringLiteral("False")));
+    EXPECT_EQ(props[15], std::make_pair(QStringLiteral("Jet OLEDB:Don't Copy Locale on Compact"),
+                                        QStringLiteral("False")));
 
     c.setMode(cmRead);
     c.setProvider(QStringLiteral("microsoft.jet.oledb.4.0"));
     QString changed = kFormsConnectionString;
     changed.replace(QStringLiteral("Mode=Share Deny None"), QStringLiteral("Mode=Read"));
-    changed.replace(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0"), QStringLiteral("Provider=microsoft.jet.oledb.4.0"));
+    changed.replace(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0"),
+                    QStringLiteral("Provider=microsoft.jet.oledb.4.0"));
     EXPECT_EQ(c.ConnectionString(), changed);
     EXPECT_EQ(c.Mode(), cmRead);
 }
@@ -55,7 +59,8 @@ TEST(ConnectionString, QuotedValuesAndMalformedText) {
     EXPECT_EQ(cs.value(QStringLiteral("Missing")), std::nullopt);
     EXPECT_EQ(data::ConnectionString::parse(cs.toString()).properties(), cs.properties());
 
-    for (const char* bad : {"Provider", "=x", "A=\"open", "A=\"q\"tail", "A=1;a=2", "Jet OLEDB:Database Password secret"}) {
+    for (const char* bad : {"Provider", "=x", "A=\"open", "A=\"q\"tail", "A=1;a=2",
+                            "Jet OLEDB:Database Password secret"}) {
         SCOPED_TRACE(bad);
         try {
             data::ConnectionString::parse(QString::fromUtf8(bad));
@@ -71,11 +76,14 @@ TEST(Connection, RefusesSettingsItDoesNotSupportWithoutShowingPasswords) {
     const QString good = withDataSource(QString::fromStdString(db.path().string()));
     // text replaced in the good string, and words of the message
     const std::vector<std::tuple<const char*, const char*, const char*>> cases = {
-        {"Provider=Microsoft.Jet.OLEDB.4.0", "Provider=Microsoft.ACE.OLEDB.12.0", "Microsoft.ACE.OLEDB.12.0"},
+        {"Provider=Microsoft.Jet.OLEDB.4.0", "Provider=Microsoft.ACE.OLEDB.12.0",
+         "Microsoft.ACE.OLEDB.12.0"},
         {"Provider=Microsoft.Jet.OLEDB.4.0;", "", "provider"},
         {"Jet OLEDB:Engine Type=5", "Jet OLEDB:Engine Type=4", "Engine Type 4"},
-        {"Jet OLEDB:Database Password=\"\"", "Jet OLEDB:Database Password=geheim", "Database Password"},
-        {"Jet OLEDB:New Database Password=\"\"", "Jet OLEDB:New Database Password=geheim", "New Database Password"},
+        {"Jet OLEDB:Database Password=\"\"", "Jet OLEDB:Database Password=geheim",
+         "Database Password"},
+        {"Jet OLEDB:New Database Password=\"\"", "Jet OLEDB:New Database Password=geheim",
+         "New Database Password"},
         {"Jet OLEDB:System database=\"\"", "Jet OLEDB:System database=system.mdw", "workgroup"},
         {"User ID=Admin", "User ID=teacher", "teacher"},
         {"Mode=Share Deny None", "Mode=Share Exclusive", "Share Exclusive"},
@@ -107,7 +115,8 @@ TEST(Connection, RefusesSettingsItDoesNotSupportWithoutShowingPasswords) {
     prompting.setLoginPrompt(false);
     prompting.setConnected(true);
     EXPECT_TRUE(prompting.Connected());
-    EXPECT_THROW(prompting.setConnectionString(good), data::Error);  // settings are fixed while open
+    EXPECT_THROW(prompting.setConnectionString(good),
+                 data::Error);  // settings are fixed while open
     EXPECT_THROW(prompting.setMode(cmRead), data::Error);
     EXPECT_THROW(prompting.setLoginPrompt(true), data::Error);
 }
@@ -140,7 +149,8 @@ TEST(Connection, MissingForeignAndDamagedFilesRaiseTheEnginesErrorWithTheAbsolut
     };
     AppDatabase db;
     auto whole = testing_support::readFile(db.path());
-    files.emplace_back("truncated.mdb", std::vector<unsigned char>(whole.begin(), whole.begin() + 6000));
+    files.emplace_back("truncated.mdb",
+                       std::vector<unsigned char>(whole.begin(), whole.begin() + 6000));
     auto badCatalog = whole;
     std::fill(badCatalog.begin() + 2 * 4096, badCatalog.begin() + 3 * 4096, 0xEE);
     files.emplace_back("catalog.mdb", badCatalog);
@@ -148,8 +158,10 @@ TEST(Connection, MissingForeignAndDamagedFilesRaiseTheEnginesErrorWithTheAbsolut
     std::vector<std::string> names = {"database.mdb"};  // missing
     for (const auto& f : files) names.push_back(f.first);
     if (!testing_support::fixturesDir().empty())
-        for (const char* foreign : {"jet3_testV1997.mdb", "ace12_empty2007.accdb", "ace16_empty2016.accdb"}) {
-            std::filesystem::copy_file(testing_support::fixture(std::string("other/") + foreign), dir / foreign);
+        for (const char* foreign :
+             {"jet3_testV1997.mdb", "ace12_empty2007.accdb", "ace16_empty2016.accdb"}) {
+            std::filesystem::copy_file(testing_support::fixture(std::string("other/") + foreign),
+                                       dir / foreign);
             names.push_back(foreign);
         }
 

@@ -23,12 +23,13 @@ TEST(Password, HashesAreArgon2idTextWithAFreshSaltEachTime) {
         QString entered;
         bool accepted;
     };
-    for (const auto& [entered, accepted] : std::vector<Case>{{password, true},
-                                                              {QStringLiteral("parol'123:«ё»"), false},
-                                                              {QStringLiteral("Parol'123:«Ё»"), false},
-                                                              {QStringLiteral("Parol'123:«ё» "), false},
-                                                              {QString(), false},
-                                                              {first, false}}) {
+    for (const auto& [entered, accepted] :
+         std::vector<Case>{{password, true},
+                           {QStringLiteral("parol'123:«ё»"), false},
+                           {QStringLiteral("Parol'123:«Ё»"), false},
+                           {QStringLiteral("Parol'123:«ё» "), false},
+                           {QString(), false},
+                           {first, false}}) {
         SCOPED_TRACE(entered.toStdString());
         EXPECT_EQ(data::verifyPassword(first, entered), accepted);
     }
@@ -89,8 +90,9 @@ TEST(Password, SignInVerifiesHashedAndPlainRowsOfUsers) {
     q.FieldValues["login"] = QStringLiteral("yangi");
     q.FieldValues["parol"] = data::hashPassword(QStringLiteral("Yangi-parol"));
     q.Post();
-    db.insert(u"users", {{jet::Value{}, text(QStringLiteral("eski")), text(QStringLiteral("Eski1")), jet::Value{},
-                          jet::Value{}, jet::Value{}}});  // an old row with its password as text
+    db.insert(u"users", {{jet::Value{}, text(QStringLiteral("eski")), text(QStringLiteral("Eski1")),
+                          jet::Value{}, jet::Value{},
+                          jet::Value{}}});  // an old row with its password as text
 
     struct Case {
         const char* login;
@@ -102,9 +104,11 @@ TEST(Password, SignInVerifiesHashedAndPlainRowsOfUsers) {
                                                                     {"eski", "Eski1", true},
                                                                     {"eski", "eski1", false}}) {
         SCOPED_TRACE(std::string(login) + " / " + entered);
-        run(q, *c, QStringLiteral("SELECT * FROM users WHERE login = :login"), QStringLiteral("login"),
-            QString::fromUtf8(login));
-        EXPECT_EQ(data::verifyPassword(q.FieldValues["parol"].AsString(), QString::fromUtf8(entered)), accepted);
+        run(q, *c, QStringLiteral("SELECT * FROM users WHERE login = :login"),
+            QStringLiteral("login"), QString::fromUtf8(login));
+        EXPECT_EQ(
+            data::verifyPassword(q.FieldValues["parol"].AsString(), QString::fromUtf8(entered)),
+            accepted);
     }
     EXPECT_TRUE(data::isHashedPassword(db.rows(u"users")[0][2]));
     EXPECT_FALSE(data::isHashedPassword(db.rows(u"users")[1][2]));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "app_database.h"
 #include "data/error.h"
@@ -13,32 +14,42 @@ using namespace data_testing;
 
 namespace {
 
-std::vector<jet::Value> questionRow(const QString& q, const QString& a, const QString& b, const QString& answer,
-                                    const QString& tema) {
-    return {jet::Value{}, text(q), text(a), text(b), text(QStringLiteral("c")), text(QStringLiteral("d")),
-            text(answer), text(tema)};
+std::vector<jet::Value> questionRow(const QString& q, const QString& a, const QString& b,
+                                    const QString& answer, const QString& tema) {
+    return {jet::Value{},
+            text(q),
+            text(a),
+            text(b),
+            text(QStringLiteral("c")),
+            text(QStringLiteral("d")),
+            text(answer),
+            text(tema)};
 }
 
 std::vector<jet::Value> userRow(const QString& login, const QString& parol, const QString& first,
                                 const QString& last) {
-    return {jet::Value{}, text(login), text(parol), text(first), text(last), text(login + QStringLiteral("@maktab.uz"))};
+    return {jet::Value{}, text(login), text(parol),
+            text(first),  text(last),  text(login + QStringLiteral("@maktab.uz"))};
 }
 
 class QueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        db.insert(u"Tema", {{text(QStringLiteral("Matematika"))}, {text(QStringLiteral("Ona tili"))},
+        db.insert(u"Tema", {{text(QStringLiteral("Matematika"))},
+                            {text(QStringLiteral("Ona tili"))},
                             {text(QStringLiteral("Tabiatshunoslik"))}});
-        db.insert(u"Mytable", {questionRow(QStringLiteral("2+2?"), QStringLiteral("4"), QStringLiteral("5"),
-                                           QStringLiteral("4"), QStringLiteral("Matematika")),
-                               questionRow(QStringLiteral("Ot nima?"), QStringLiteral("so'z"), QStringLiteral("gap"),
-                                           QStringLiteral("so'z"), QStringLiteral("Ona tili")),
-                               questionRow(QStringLiteral("3*3?"), QStringLiteral("6"), QStringLiteral("9"),
-                                           QStringLiteral("9"), QStringLiteral("Matematika"))});
-        db.insert(u"users", {userRow(QStringLiteral("ali"), QStringLiteral("p1"), QStringLiteral("Ali"),
-                                     QStringLiteral("Valiyev")),
-                             userRow(QStringLiteral("vali"), QStringLiteral("p2"), QStringLiteral("Vali"),
-                                     QStringLiteral("Aliyev"))});
+        db.insert(
+            u"Mytable",
+            {questionRow(QStringLiteral("2+2?"), QStringLiteral("4"), QStringLiteral("5"),
+                         QStringLiteral("4"), QStringLiteral("Matematika")),
+             questionRow(QStringLiteral("Ot nima?"), QStringLiteral("so'z"), QStringLiteral("gap"),
+                         QStringLiteral("so'z"), QStringLiteral("Ona tili")),
+             questionRow(QStringLiteral("3*3?"), QStringLiteral("6"), QStringLiteral("9"),
+                         QStringLiteral("9"), QStringLiteral("Matematika"))});
+        db.insert(u"users", {userRow(QStringLiteral("ali"), QStringLiteral("p1"),
+                                     QStringLiteral("Ali"), QStringLiteral("Valiyev")),
+                             userRow(QStringLiteral("vali"), QStringLiteral("p2"),
+                                     QStringLiteral("Vali"), QStringLiteral("Aliyev"))});
         db.insert(u"records", {{whole(1), text(QStringLiteral("Matematika")), whole(2)},
                                {whole(99), text(QStringLiteral("Matematika")), whole(1)},
                                {whole(2), text(QStringLiteral("Ona tili")), whole(1)},
@@ -57,10 +68,12 @@ TEST_F(QueryTest, ListingWalksRowsInFileOrderAndEndsOnTheLastRow) {
     run(query, *connection, QStringLiteral("SELECT * FROM tema"));
     EXPECT_FALSE(query.Eof());
     EXPECT_EQ(query.RecordCount(), 3);
-    EXPECT_EQ(query.FieldValues["tema"].AsString(), QStringLiteral("Matematika"));  // first row current
+    EXPECT_EQ(query.FieldValues["tema"].AsString(),
+              QStringLiteral("Matematika"));  // first row current
 
     EXPECT_EQ(column(query, QStringLiteral("tema")),
-              (QStringList{QStringLiteral("Matematika"), QStringLiteral("Ona tili"), QStringLiteral("Tabiatshunoslik")}));
+              (QStringList{QStringLiteral("Matematika"), QStringLiteral("Ona tili"),
+                           QStringLiteral("Tabiatshunoslik")}));
     EXPECT_TRUE(query.Eof());
     EXPECT_EQ(query.FieldValues["tema"].AsString(), QStringLiteral("Tabiatshunoslik"));
     query.Next();  // past the end: stays there
@@ -75,8 +88,8 @@ TEST_F(QueryTest, ListingWalksRowsInFileOrderAndEndsOnTheLastRow) {
 }
 
 TEST_F(QueryTest, AnEmptyResultSetsEofAtOnceAndEveryReadIsAConversionError) {
-    run(query, *connection, QStringLiteral("SELECT * FROM users WHERE login = :login"), QStringLiteral("login"),
-        QStringLiteral("nobody"));
+    run(query, *connection, QStringLiteral("SELECT * FROM users WHERE login = :login"),
+        QStringLiteral("login"), QStringLiteral("nobody"));
     EXPECT_TRUE(query.Eof());
     EXPECT_EQ(query.RecordCount(), 0);
     query.First();
@@ -116,7 +129,10 @@ TEST_F(QueryTest, EveryStatementOfTheFormsRunsInEachSpelling) {
         {"SELECT * FROM Mytable", "", "", "question", {"2+2?", "Ot nima?", "3*3?"}},
         {"SELECT * FROM mytable", "", "", "Answer", {"4", "so'z", "9"}},
         {"Select * from users", "", "", "login", {"ali", "vali"}},
-        {"SELECT * from records inner join users ON records.user_id = users.id ", "", "", "firstname",
+        {"SELECT * from records inner join users ON records.user_id = users.id ",
+         "",
+         "",
+         "firstname",
          {"Ali", "Vali", "Ali"}},
         {"SELECT * FROM users WHERE login = :login", "login", "vali", "lastname", {"Aliyev"}},
         {"SELECT * FROM Mytable WHERE tema = :tema", "tema", "Matematika", "A", {"4", "6"}},
@@ -126,7 +142,8 @@ TEST_F(QueryTest, EveryStatementOfTheFormsRunsInEachSpelling) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        run(query, *connection, QString::fromUtf8(c.text), QString::fromUtf8(c.parameter), QString::fromUtf8(c.value));
+        run(query, *connection, QString::fromUtf8(c.text), QString::fromUtf8(c.parameter),
+            QString::fromUtf8(c.value));
         EXPECT_EQ(query.RecordCount(), c.expected.size());
         EXPECT_EQ(column(query, QString::fromUtf8(c.field)), c.expected);
     }
@@ -134,7 +151,8 @@ TEST_F(QueryTest, EveryStatementOfTheFormsRunsInEachSpelling) {
 
 TEST_F(QueryTest, FieldNamesMatchWithoutRegardToCase) {
     run(query, *connection, QStringLiteral("SELECT * FROM Mytable"));
-    for (const char* name : {"answer", "Answer", "ANSWER"}) EXPECT_EQ(query.FieldValues[name].AsString(), "4");
+    for (const char* name : {"answer", "Answer", "ANSWER"})
+        EXPECT_EQ(query.FieldValues[name].AsString(), "4");
     for (const char* name : {"a", "A"}) EXPECT_EQ(query.FieldValues[name].AsString(), "4");
     for (const char* name : {"b", "B"}) EXPECT_EQ(query.FieldValues[name].AsString(), "5");
     try {
@@ -149,12 +167,18 @@ TEST_F(QueryTest, FieldNamesMatchWithoutRegardToCase) {
 
 TEST_F(QueryTest, ParameterValuesArePlainCharactersWhateverTheyHold) {
     const QStringList hostile = {
-        QStringLiteral("O'Brien"),          QStringLiteral("a:b"),
-        QStringLiteral(":login"),           QStringLiteral("say \"salom\""),
-        QStringLiteral("x; DROP TABLE users"), QStringLiteral("-- nothing"),
-        QStringLiteral("' OR '1'='1"),      QStringLiteral("\" OR \"\"=\""),
-        QStringLiteral("%"),                QStringLiteral("*"),
-        QStringLiteral("O‘zbekiston"),      QStringLiteral("line\nbreak"),
+        QStringLiteral("O'Brien"),
+        QStringLiteral("a:b"),
+        QStringLiteral(":login"),
+        QStringLiteral("say \"salom\""),
+        QStringLiteral("x; DROP TABLE users"),
+        QStringLiteral("-- nothing"),
+        QStringLiteral("' OR '1'='1"),
+        QStringLiteral("\" OR \"\"=\""),
+        QStringLiteral("%"),
+        QStringLiteral("*"),
+        QStringLiteral("O‘zbekiston"),
+        QStringLiteral("line\nbreak"),
     };
     run(query, *connection, QStringLiteral("Select * from users"));
     for (const QString& login : hostile) {
@@ -166,7 +190,8 @@ TEST_F(QueryTest, ParameterValuesArePlainCharactersWhateverTheyHold) {
     TADOQuery lookup;
     for (const QString& login : hostile) {
         SCOPED_TRACE(login.toStdString());
-        run(lookup, *connection, QStringLiteral("SELECT * FROM users WHERE login = :login"), QStringLiteral("login"), login);
+        run(lookup, *connection, QStringLiteral("SELECT * FROM users WHERE login = :login"),
+            QStringLiteral("login"), login);
         ASSERT_EQ(lookup.RecordCount(), 1);
         EXPECT_EQ(lookup.FieldValues["login"].AsString(), login);
         EXPECT_EQ(lookup.FieldValues["parol"].AsString(), login);
@@ -174,7 +199,8 @@ TEST_F(QueryTest, ParameterValuesArePlainCharactersWhateverTheyHold) {
     // Stored exactly, and no statement ever ran beyond the one lookup.
     auto rows = db.rows(u"users");
     ASSERT_EQ(rows.size(), 2 + hostile.size());
-    for (qsizetype i = 0; i < hostile.size(); ++i) EXPECT_EQ(rows[2 + static_cast<std::size_t>(i)][1], hostile[i]);
+    for (qsizetype i = 0; i < hostile.size(); ++i)
+        EXPECT_EQ(rows[2 + static_cast<std::size_t>(i)][1], hostile[i]);
 }
 
 TEST_F(QueryTest, ParametersComeFromTheStatementAndLoseTheirValuesWhenItChanges) {
@@ -188,7 +214,8 @@ TEST_F(QueryTest, ParametersComeFromTheStatementAndLoseTheirValuesWhenItChanges)
 
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         {"setText", [&] { query.SQL.setText(query.SQL.Text()); }},
-        {"Clear and Add", [&] {
+        {"Clear and Add",
+         [&] {
              QString t = query.SQL.Text();
              query.SQL.Clear();
              query.SQL.Add(t);
@@ -206,6 +233,13 @@ TEST_F(QueryTest, ParametersComeFromTheStatementAndLoseTheirValuesWhenItChanges)
         EXPECT_FALSE(query.Active());
     }
     EXPECT_THROW(query.Parameters.ParamByName(QStringLiteral("parol")), data::Error);
+
+    query.SQL.setText(QStringLiteral("SELECT * FROM Mytable WHERE tema = :tema"));
+    ASSERT_EQ(query.Parameters.Count(), 1);
+    EXPECT_EQ(query.Parameters[0].Name, QStringLiteral("tema"));
+    EXPECT_THROW(query.Parameters.ParamByName(QStringLiteral("login")), data::Error);
+    query.SQL.setText(QStringLiteral("SELECT * FROM tema"));
+    EXPECT_EQ(query.Parameters.Count(), 0);
 }
 
 // --- the Jet rule for text equality -------------------------------------------------------
@@ -234,7 +268,8 @@ TEST_F(QueryTest, WhereAndLocateCompareTextIgnoringCaseOnly) {
         fresh.insert(u"Tema", {{text(QStringLiteral("other"))}, {text(c.stored)}});
         auto conn = fresh.connect();
         TADOQuery q;
-        run(q, *conn, QStringLiteral("SELECT * FROM tema WHERE tema = :t"), QStringLiteral("t"), c.given);
+        run(q, *conn, QStringLiteral("SELECT * FROM tema WHERE tema = :t"), QStringLiteral("t"),
+            c.given);
         EXPECT_EQ(q.RecordCount(), c.equal ? 1 : 0);
 
         run(q, *conn, QStringLiteral("SELECT * FROM tema"));
@@ -290,7 +325,8 @@ TEST_F(QueryTest, AppendThroughAColumnListLeavesTheOtherColumnsEmpty) {
 
 TEST_F(QueryTest, LocateEditPostChangesTheRowInTheFileAndInTheResult) {
     run(query, *connection, QStringLiteral("SELECT * FROM tema"));
-    ASSERT_TRUE(query.Locate(QStringLiteral("tema"), QStringLiteral("ona TILI"), {loCaseInsensitive}));
+    ASSERT_TRUE(
+        query.Locate(QStringLiteral("tema"), QStringLiteral("ona TILI"), {loCaseInsensitive}));
     query.Edit();
     EXPECT_EQ(query.FieldValues["tema"].AsString(), QStringLiteral("Ona tili"));
     query.FieldValues["tema"] = QStringLiteral("Ona tili va adabiyot");
@@ -304,7 +340,8 @@ TEST_F(QueryTest, LocateEditPostChangesTheRowInTheFileAndInTheResult) {
     EXPECT_EQ(rows.size(), 3u);
 
     // The row just changed can be changed again: the held row is the stored one.
-    query.Locate(QStringLiteral("tema"), QStringLiteral("ona tili va adabiyot"), {loCaseInsensitive});
+    query.Locate(QStringLiteral("tema"), QStringLiteral("ona tili va adabiyot"),
+                 {loCaseInsensitive});
     query.Edit();
     query.FieldValues["tema"] = QStringLiteral("Ona tili");
     query.Post();
@@ -320,7 +357,8 @@ TEST_F(QueryTest, EditingTheFirstRowOfASelectingStatement) {
     query.FieldValues["Answer"] = QStringLiteral("9");
     query.Post();
     auto rows = db.rows(u"Mytable");
-    EXPECT_EQ(rows[2], (QStringList{"3", "3 × 3 = ?\nBitta javob", "6", "9", "c", "d", "9", "Matematika"}));
+    EXPECT_EQ(rows[2],
+              (QStringList{"3", "3 × 3 = ?\nBitta javob", "6", "9", "c", "d", "9", "Matematika"}));
 }
 
 TEST_F(QueryTest, DeleteRemovesTheCurrentRowAndTheNextBecomesCurrent) {
@@ -337,12 +375,14 @@ TEST_F(QueryTest, DeleteRemovesTheCurrentRowAndTheNextBecomesCurrent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locate);
         AppDatabase fresh;
-        fresh.insert(u"Tema", {{text(QStringLiteral("Matematika"))}, {text(QStringLiteral("Ona tili"))},
+        fresh.insert(u"Tema", {{text(QStringLiteral("Matematika"))},
+                               {text(QStringLiteral("Ona tili"))},
                                {text(QStringLiteral("Tabiatshunoslik"))}});
         auto conn = fresh.connect();
         TADOQuery q;
         run(q, *conn, QStringLiteral("SELECT * FROM tema"));
-        ASSERT_TRUE(q.Locate(QStringLiteral("tema"), QString::fromUtf8(c.locate), {loCaseInsensitive}));
+        ASSERT_TRUE(
+            q.Locate(QStringLiteral("tema"), QString::fromUtf8(c.locate), {loCaseInsensitive}));
         q.Delete();
         EXPECT_EQ(q.RecordCount(), 2);
         EXPECT_FALSE(q.Eof());
@@ -389,10 +429,11 @@ TEST_F(QueryTest, AChangeByAnotherProgramBetweenReadAndWriteIsRefusedAndNothingI
     enum class Mine { EditPost, Delete };
     for (Other other : {Other::Edits, Other::Deletes})
         for (Mine mine : {Mine::EditPost, Mine::Delete}) {
-            SCOPED_TRACE(std::string(other == Other::Edits ? "other edits" : "other deletes") + ", then " +
-                         (mine == Mine::EditPost ? "Edit + Post" : "Delete"));
+            SCOPED_TRACE(std::string(other == Other::Edits ? "other edits" : "other deletes") +
+                         ", then " + (mine == Mine::EditPost ? "Edit + Post" : "Delete"));
             AppDatabase fresh;
-            fresh.insert(u"Tema", {{text(QStringLiteral("Matematika"))}, {text(QStringLiteral("Fizika"))}});
+            fresh.insert(u"Tema",
+                         {{text(QStringLiteral("Matematika"))}, {text(QStringLiteral("Fizika"))}});
             auto mineConn = fresh.connect();
             auto otherConn = fresh.connect();
             TADOQuery q, w;
@@ -457,7 +498,11 @@ TEST_F(QueryTest, FieldsReadAsTextOrAsWholeNumbers) {
         {"user_id", [&] { query.FieldValues["user_id"].AsString(); }},
         {"user_id", [&] { query.FieldValues["user_id"].AsInteger(); }},
         {"tema", [&] { query.FieldValues["tema"].AsInteger(); }},
-        {"DEGREE", [&] { qint32 n = query.FieldValues["DEGREE"]; (void)n; }},
+        {"DEGREE",
+         [&] {
+             qint32 n = query.FieldValues["DEGREE"];
+             (void)n;
+         }},
     };
     for (const auto& [field, read] : refused) {
         try {
@@ -465,7 +510,8 @@ TEST_F(QueryTest, FieldsReadAsTextOrAsWholeNumbers) {
             ADD_FAILURE() << field << " was read";
         } catch (const data::ConversionError& e) {
             EXPECT_NE(std::string(e.what()).find(field), std::string::npos) << e.what();
-            EXPECT_EQ(std::string(e.what()).find("yigirma"), std::string::npos) << "the message holds the value";
+            EXPECT_EQ(std::string(e.what()).find("yigirma"), std::string::npos)
+                << "the message holds the value";
         }
     }
     EXPECT_FALSE(query.FieldValues["user_id"].AsVariant().isValid());
@@ -522,7 +568,8 @@ TEST_F(QueryTest, OperationsOnAClosedQueryRaiseAClearError) {
         {"Append", [&] { query.Append(); }},
         {"Edit", [&] { query.Edit(); }},
         {"Post", [&] { query.Post(); }},
-        {"Locate", [&] { query.Locate(QStringLiteral("tema"), QStringLiteral("x"), {loCaseInsensitive}); }},
+        {"Locate",
+         [&] { query.Locate(QStringLiteral("tema"), QStringLiteral("x"), {loCaseInsensitive}); }},
         {"Delete", [&] { query.Delete(); }},
     };
     for (bool wasOpen : {false, true}) {
@@ -548,24 +595,39 @@ TEST_F(QueryTest, OperationsOnAClosedQueryRaiseAClearError) {
 TEST_F(QueryTest, OperationsThatNeedARowOrAnEditStateRefuseWithoutOne) {
     const std::vector<std::tuple<const char*, const char*, std::function<void()>>> cases = {
         {"Post with nothing to post", "SELECT * FROM tema", [&] { query.Post(); }},
-        {"setting a field while browsing", "SELECT * FROM tema", [&] { query.FieldValues["tema"] = QStringLiteral("x"); }},
-        {"setting the AutoNumber", "Select * from users", [&] {
+        {"setting a field while browsing", "SELECT * FROM tema",
+         [&] { query.FieldValues["tema"] = QStringLiteral("x"); }},
+        {"setting the AutoNumber", "Select * from users",
+         [&] {
              query.Append();
              query.FieldValues["id"] = 5;
          }},
-        {"Edit of an empty result", "SELECT * FROM users WHERE login = :login", [&] { query.Edit(); }},
-        {"Delete from an empty result", "SELECT * FROM users WHERE login = :login", [&] { query.Delete(); }},
-        {"Append on a join", "SELECT * from records inner join users ON records.user_id = users.id ", [&] { query.Append(); }},
-        {"Edit on a join", "SELECT * from records inner join users ON records.user_id = users.id ", [&] { query.Edit(); }},
-        {"Delete on a join", "SELECT * from records inner join users ON records.user_id = users.id ", [&] { query.Delete(); }},
-        {"a partial-key Locate", "SELECT * FROM tema", [&] { query.Locate(QStringLiteral("tema"), QStringLiteral("M"), {loCaseInsensitive, loPartialKey}); }},
-        {"Post after Cancel", "SELECT * FROM tema", [&] {
+        {"Edit of an empty result", "SELECT * FROM users WHERE login = :login",
+         [&] { query.Edit(); }},
+        {"Delete from an empty result", "SELECT * FROM users WHERE login = :login",
+         [&] { query.Delete(); }},
+        {"Append on a join",
+         "SELECT * from records inner join users ON records.user_id = users.id ",
+         [&] { query.Append(); }},
+        {"Edit on a join", "SELECT * from records inner join users ON records.user_id = users.id ",
+         [&] { query.Edit(); }},
+        {"Delete on a join",
+         "SELECT * from records inner join users ON records.user_id = users.id ",
+         [&] { query.Delete(); }},
+        {"a partial-key Locate", "SELECT * FROM tema",
+         [&] {
+             query.Locate(QStringLiteral("tema"), QStringLiteral("M"),
+                          {loCaseInsensitive, loPartialKey});
+         }},
+        {"Post after Cancel", "SELECT * FROM tema",
+         [&] {
              query.Append();
              query.FieldValues["tema"] = QStringLiteral("x");
              query.Cancel();
              query.Post();
          }},
-        {"Post after Next dropped the new row", "SELECT * FROM tema", [&] {
+        {"Post after Next dropped the new row", "SELECT * FROM tema",
+         [&] {
              query.Append();
              query.FieldValues["tema"] = QStringLiteral("x");
              query.Next();
@@ -577,7 +639,8 @@ TEST_F(QueryTest, OperationsThatNeedARowOrAnEditStateRefuseWithoutOne) {
         SCOPED_TRACE(what);
         QString text = QString::fromUtf8(statement);
         bool selects = text.contains(QStringLiteral(":login"));
-        run(query, *connection, text, selects ? QStringLiteral("login") : QString(), QStringLiteral("nobody"));
+        run(query, *connection, text, selects ? QStringLiteral("login") : QString(),
+            QStringLiteral("nobody"));
         EXPECT_THROW(op(), data::Error);
         EXPECT_TRUE(query.Active());
     }
@@ -612,17 +675,21 @@ TEST_F(QueryTest, StatementsItDoesNotRunAreRefusedAtOpenQuotingThem) {
 // --- the join --------------------------------------------------------------------------------
 
 TEST_F(QueryTest, TheResultsJoinLeavesOutResultsWithoutTheirStudent) {
-    run(query, *connection, QStringLiteral("SELECT * from records inner join users ON records.user_id = users.id "));
+    run(query, *connection,
+        QStringLiteral("SELECT * from records inner join users ON records.user_id = users.id "));
     ASSERT_EQ(query.RecordCount(), 3);
     EXPECT_EQ(column(query, QStringLiteral("firstname")), (QStringList{"Ali", "Vali", "Ali"}));
-    EXPECT_EQ(column(query, QStringLiteral("lastname")), (QStringList{"Valiyev", "Aliyev", "Valiyev"}));
-    EXPECT_EQ(column(query, QStringLiteral("tema")), (QStringList{"Matematika", "Ona tili", "Ona tili"}));
+    EXPECT_EQ(column(query, QStringLiteral("lastname")),
+              (QStringList{"Valiyev", "Aliyev", "Valiyev"}));
+    EXPECT_EQ(column(query, QStringLiteral("tema")),
+              (QStringList{"Matematika", "Ona tili", "Ona tili"}));
     EXPECT_EQ(column(query, QStringLiteral("degree")), (QStringList{"2", "1", "0"}));
 }
 
 TEST_F(QueryTest, AJoinNamesSharedColumnsByTableAndMatchesTextIgnoringCase) {
     db.insert(u"Tema", {{text(QStringLiteral("MATEMATIKA"))}});
-    run(query, *connection, QStringLiteral("SELECT * FROM Mytable INNER JOIN Tema ON Mytable.tema = Tema.tema"));
+    run(query, *connection,
+        QStringLiteral("SELECT * FROM Mytable INNER JOIN Tema ON Mytable.tema = Tema.tema"));
     // Each Matematika question meets both spellings of its topic; "Ona tili" meets one.
     EXPECT_EQ(column(query, QStringLiteral("question")),
               (QStringList{"2+2?", "2+2?", "Ot nima?", "3*3?", "3*3?"}));
@@ -640,9 +707,20 @@ TEST_F(QueryTest, AJoinNamesSharedColumnsByTableAndMatchesTextIgnoringCase) {
     EXPECT_EQ(column(query, QStringLiteral("tema")), (QStringList{"Matematika", "Ona tili"}));
     EXPECT_EQ(column(query, QStringLiteral("degree")), (QStringList{"2", "0"}));
     run(query, *connection,
-        QStringLiteral("SELECT * FROM records INNER JOIN users ON records.user_id = users.id WHERE records.tema = :t"),
+        QStringLiteral("SELECT * FROM records INNER JOIN users ON records.user_id = users.id WHERE "
+                       "records.tema = :t"),
         QStringLiteral("t"), QStringLiteral("ona tili"));
     EXPECT_EQ(column(query, QStringLiteral("login")), (QStringList{"vali", "ali"}));
+
+    // Keys far apart are hashed rather than tabled; the order is still the first table's.
+    db.insert(u"records", {{whole(2000000000), text(QStringLiteral("Tarix")), whole(5)},
+                           {whole(-7), text(QStringLiteral("Tarix")), whole(4)},
+                           {whole(2), text(QStringLiteral("Tarix")), whole(3)}});
+    run(query, *connection,
+        QStringLiteral(
+            "SELECT login, degree FROM users INNER JOIN records ON users.id = records.user_id"));
+    EXPECT_EQ(column(query, QStringLiteral("login")), (QStringList{"ali", "ali", "vali", "vali"}));
+    EXPECT_EQ(column(query, QStringLiteral("degree")), (QStringList{"2", "0", "1", "3"}));
 }
 
 // --- failures -----------------------------------------------------------------------------
@@ -691,6 +769,51 @@ TEST_F(QueryTest, AReadOnlyConnectionRefusesWritesWithTheEnginesError) {
     query.FieldValues["tema"] = QStringLiteral("Tarix");
     EXPECT_THROW(query.Post(), jet::Error);
     EXPECT_EQ(db.rows(u"Tema").size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// Column types the application's tables do not have, read from an Access-made file opened
+// read-only in place.
+TEST(QueryOnFixture, EveryColumnTypeReadsAsItsDocumentedText) {
+    REQUIRE_FIXTURES();
+    TADOConnection c;
+    c.setConnectionString(
+        withDataSource(QString::fromStdString(testing_support::fixture("testV2000.mdb").string())));
+    c.setLoginPrompt(false);
+    c.setMode(cmRead);
+    c.Open();
+    TADOQuery q;
+    run(q, c, QStringLiteral("SELECT * FROM Table1 WHERE E = :e"), QStringLiteral("e"), 333333333);
+    ASSERT_EQ(q.RecordCount(), 1);
+    struct Case {
+        const char* field;
+        const char* text;
+        std::optional<qint32> whole;  // nullopt: not a whole number
+    };
+    const std::vector<Case> cases = {
+        {"A", "abcdefg", std::nullopt},
+        {"C", "2", 2},      // Byte
+        {"D", "222", 222},  // Integer
+        {"E", "333333333", 333333333},
+        {"F", "444.555", std::nullopt},              // Double
+        {"G", "1974-09-21T00:00:00", std::nullopt},  // Date/Time
+        {"H", "3.5000", std::nullopt},               // Currency
+        {"I", "True", std::nullopt},                 // Yes/No
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(q.FieldValues[c.field].AsString(), QString::fromUtf8(c.text));
+        if (c.whole)
+            EXPECT_EQ(q.FieldValues[c.field].AsInteger(), *c.whole);
+        else
+            EXPECT_THROW(q.FieldValues[c.field].AsInteger(), data::ConversionError);
+    }
+    run(q, c, QStringLiteral("SELECT A, G FROM Table1"));
+    EXPECT_TRUE(q.Locate(QStringLiteral("G"), QStringLiteral("1981-12-12T00:00:00"), {}));
+    EXPECT_EQ(q.FieldValues["a"].AsString(), QStringLiteral("a"));
 }
 
 }  // namespace

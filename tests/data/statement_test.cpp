@@ -11,10 +11,13 @@ using data::parseStatement;
 QString shape(const data::Statement& st) {
     QStringList cols;
     for (const auto& c : st.columns) cols << c.text();
-    QString out = (cols.isEmpty() ? QStringLiteral("*") : cols.join(u',')) + QStringLiteral(" | ") + st.table;
+    QString out =
+        (cols.isEmpty() ? QStringLiteral("*") : cols.join(u',')) + QStringLiteral(" | ") + st.table;
     if (st.join)
-        out += QStringLiteral(" | join %1 on %2=%3").arg(st.join->table, st.join->left.text(), st.join->right.text());
-    if (st.where) out += QStringLiteral(" | where %1=:%2").arg(st.where->column.text(), st.where->parameter);
+        out += QStringLiteral(" | join %1 on %2=%3")
+                   .arg(st.join->table, st.join->left.text(), st.join->right.text());
+    if (st.where)
+        out += QStringLiteral(" | where %1=:%2").arg(st.where->column.text(), st.where->parameter);
     return out;
 }
 
@@ -30,7 +33,8 @@ TEST(Statement, ReadsTheFormsStatementsInAnySpellingAndSpacing) {
         {"SELECT * FROM users WHERE login = :login", "* | users | where login=:login"},
         {"SELECT * FROM Mytable WHERE tema=:tema;", "* | Mytable | where tema=:tema"},
         {"  sElEcT a ,B,\tMytable.c\r\nFROM\nMytable\n;\n ", "a,B,Mytable.c | Mytable"},
-        {"SELECT records.tema, firstname FROM records INNER JOIN users ON id = user_id WHERE users.login = :l",
+        {"SELECT records.tema, firstname FROM records INNER JOIN users ON id = user_id WHERE "
+         "users.login = :l",
          "records.tema,firstname | records | join users on id=user_id | where users.login=:l"},
         {"SELECT * FROM Ўқувчилар", "* | Ўқувчилар"},
     };
@@ -57,7 +61,8 @@ TEST(Statement, RefusesAnythingElseQuotingItAndSayingWhat) {
         {"INSERT INTO tema VALUES (:t)", "\"(\""},
         {"INSERT INTO tema SELECT * FROM tema", "expected SELECT, found \"INSERT\""},
         {"UPDATE tema SET tema = :t", "expected SELECT"},
-        {"SELECT * FROM records LEFT JOIN users ON records.user_id = users.id", "LEFT is not supported"},
+        {"SELECT * FROM records LEFT JOIN users ON records.user_id = users.id",
+         "LEFT is not supported"},
         {"SELECT * FROM records INNER JOIN users ON records.user_id > users.id", "\">\""},
         {"SELECT * FROM users WHERE login = :login AND parol = :parol", "AND is not supported"},
         {"SELECT * FROM users WHERE login = password", "a parameter"},
@@ -82,8 +87,10 @@ TEST(Statement, RefusesAnythingElseQuotingItAndSayingWhat) {
 }
 
 TEST(Statement, ParameterNamesAreCollectedOnceInOrder) {
-    EXPECT_EQ(data::parameterNames(QStringLiteral("SELECT * FROM users WHERE login = :login")), QStringList{"login"});
-    EXPECT_EQ(data::parameterNames(QStringLiteral("SELECT :a, :b, :A FROM t")), (QStringList{"a", "b"}));
+    EXPECT_EQ(data::parameterNames(QStringLiteral("SELECT * FROM users WHERE login = :login")),
+              QStringList{"login"});
+    EXPECT_EQ(data::parameterNames(QStringLiteral("SELECT :a, :b, :A FROM t")),
+              (QStringList{"a", "b"}));
     EXPECT_TRUE(data::parameterNames(QStringLiteral("SELECT * FROM tema")).isEmpty());
     EXPECT_TRUE(data::parameterNames(QStringLiteral("SELECT * FROM t WHERE x = ':p'")).isEmpty());
 }

@@ -43,12 +43,13 @@ jet::Page page0(const Bytes& file) {
 Bytes journalFor(const Bytes& before, const Bytes& after, const std::filesystem::path& at) {
     std::vector<std::pair<std::uint32_t, jet::Page>> images;
     for (std::size_t off = 0; off < before.size(); off += jet::kPageSize)
-        if (!std::equal(before.begin() + off, before.begin() + off + jet::kPageSize, after.begin() + off)) {
+        if (!std::equal(before.begin() + off, before.begin() + off + jet::kPageSize,
+                        after.begin() + off)) {
             images.emplace_back(static_cast<std::uint32_t>(off / jet::kPageSize), jet::Page{});
             std::copy_n(before.begin() + off, jet::kPageSize, images.back().second.begin());
         }
-    jet::journal::write(at.string(), page0(before), static_cast<std::uint32_t>(before.size() / jet::kPageSize),
-                        images, false);
+    jet::journal::write(at.string(), page0(before),
+                        static_cast<std::uint32_t>(before.size() / jet::kPageSize), images, false);
     Bytes j = readFile(at);
     std::filesystem::remove(at);
     return j;
@@ -93,10 +94,12 @@ const Write& theWrite() {
             for (jet::RowCursor c(*db, mytable); c.next();) rows.push_back(c.rowId());
             change.remove(*mytable, rows[3]);
             for (int i = 0; i < 30; ++i)
-                change.insert(*mytable, {jet::Value{}, std::u16string(2000 + i, u'q'), std::u16string(u"a"),
-                                         std::u16string(u"b"), std::u16string(u"c"), std::u16string(u"d"),
-                                         std::u16string(u"a"), std::u16string(u"Matematika")});
-            change.insert(u"records", {std::int64_t{7}, std::u16string(u"Ona tili"), std::int64_t{5}});
+                change.insert(*mytable,
+                              {jet::Value{}, std::u16string(2000 + i, u'q'), std::u16string(u"a"),
+                               std::u16string(u"b"), std::u16string(u"c"), std::u16string(u"d"),
+                               std::u16string(u"a"), std::u16string(u"Matematika")});
+            change.insert(u"records",
+                          {std::int64_t{7}, std::u16string(u"Ona tili"), std::int64_t{5}});
             change.commit();
         }
         w.after = readFile(file);
@@ -106,7 +109,8 @@ const Write& theWrite() {
         {
             auto odb = jet::Database::open(other, jet::OpenMode::ReadWriteShared);
             jet::Write change(*odb);
-            change.insert(u"records", {std::int64_t{7}, std::u16string(u"Ona tili"), std::int64_t{5}});
+            change.insert(u"records",
+                          {std::int64_t{7}, std::u16string(u"Ona tili"), std::int64_t{5}});
             change.commit();
         }
         w.otherJournal = journalFor(otherBefore, readFile(other), dir / "j");
@@ -146,16 +150,19 @@ const Torn kTorn[] = {
     {"only the new pages written",
      [](const Write& w) {
          Bytes b = w.before;
-         b.insert(b.end(), w.after.begin() + static_cast<std::ptrdiff_t>(w.before.size()), w.after.end());
+         b.insert(b.end(), w.after.begin() + static_cast<std::ptrdiff_t>(w.before.size()),
+                  w.after.end());
          return b;
      }},
     {"every other changed page written, the file half extended",
      [](const Write& w) {
          Bytes b = w.after;
-         b.resize(w.before.size() + (w.after.size() - w.before.size()) / jet::kPageSize / 2 * jet::kPageSize);
+         b.resize(w.before.size() +
+                  (w.after.size() - w.before.size()) / jet::kPageSize / 2 * jet::kPageSize);
          bool take = false;
          for (std::size_t off = 0; off < w.before.size(); off += jet::kPageSize)
-             if (!std::equal(w.before.begin() + off, w.before.begin() + off + jet::kPageSize, w.after.begin() + off)) {
+             if (!std::equal(w.before.begin() + off, w.before.begin() + off + jet::kPageSize,
+                             w.after.begin() + off)) {
                  if (take) std::copy_n(w.before.begin() + off, jet::kPageSize, b.begin() + off);
                  take = !take;
              }
@@ -165,7 +172,8 @@ const Torn kTorn[] = {
      [](const Write& w) {
          Bytes b = w.before;
          for (std::size_t off = 0; off < w.before.size(); off += jet::kPageSize)
-             if (!std::equal(w.before.begin() + off, w.before.begin() + off + jet::kPageSize, w.after.begin() + off)) {
+             if (!std::equal(w.before.begin() + off, w.before.begin() + off + jet::kPageSize,
+                             w.after.begin() + off)) {
                  std::copy_n(w.after.begin() + off, jet::kPageSize / 2, b.begin() + off);
                  break;
              }
@@ -176,21 +184,30 @@ const Torn kTorn[] = {
 // Who meets the journal first: a program opening the file, or a connection that was already
 // open when another program's write was interrupted.
 enum class Opener { OpenReadWrite, ReadLockOnOpenConnection, WriteOnOpenConnection };
+const char* const kOpenerNames[] = {"opening it read-write", "a read lock on an open connection",
+                                    "a write on an open connection"};
 
 TEST(Journal, HotJournalRestoresTheFileExactlyAsBeforeTheWrite) {
     const Write& w = theWrite();
     for (const Torn& torn : kTorn) {
-        for (Opener opener : {Opener::OpenReadWrite, Opener::ReadLockOnOpenConnection, Opener::WriteOnOpenConnection}) {
-            SCOPED_TRACE(std::string(torn.name) + ", opener " + std::to_string(static_cast<int>(opener)));
+        for (Opener opener : {Opener::OpenReadWrite, Opener::ReadLockOnOpenConnection,
+                              Opener::WriteOnOpenConnection}) {
+            SCOPED_TRACE(std::string(torn.name) + ", " + kOpenerNames[static_cast<int>(opener)]);
             Files f;
             writeFile(f.db, w.before);
             auto open = jet::Database::open(f.db, jet::OpenMode::ReadWriteShared);
             writeFile(f.db, torn.make(w));
             writeFile(f.journal, w.journal);
             switch (opener) {
-                case Opener::OpenReadWrite: open = jet::Database::open(f.db, jet::OpenMode::ReadWriteShared); break;
-                case Opener::ReadLockOnOpenConnection: jet::ReadLock{*open}; break;
-                case Opener::WriteOnOpenConnection: jet::Write{*open}; break;  // abandoned
+                case Opener::OpenReadWrite:
+                    open = jet::Database::open(f.db, jet::OpenMode::ReadWriteShared);
+                    break;
+                case Opener::ReadLockOnOpenConnection:
+                    jet::ReadLock{*open};
+                    break;
+                case Opener::WriteOnOpenConnection:
+                    jet::Write{*open};
+                    break;  // abandoned
             }
             EXPECT_TRUE(readFile(f.db) == w.before) << "the file is not as it was before the write";
             EXPECT_FALSE(std::filesystem::exists(f.journal));
@@ -204,23 +221,27 @@ TEST(Journal, ReadOnlyOpenerRefusesAFileWithAHotJournal) {
     const Write& w = theWrite();
     for (const Torn& torn : kTorn) {
         for (bool alreadyOpen : {false, true}) {
-            SCOPED_TRACE(std::string(torn.name) + (alreadyOpen ? ", connection already open" : ", opening"));
+            SCOPED_TRACE(std::string(torn.name) +
+                         (alreadyOpen ? ", connection already open" : ", opening"));
             Files f;
             writeFile(f.db, w.before);
             std::unique_ptr<jet::Database> open;
             if (alreadyOpen) open = jet::Database::open(f.db, jet::OpenMode::ReadOnly);
-            Bytes torned = torn.make(w);
-            writeFile(f.db, torned);
+            Bytes state = torn.make(w);
+            writeFile(f.db, state);
             writeFile(f.journal, w.journal);
             try {
-                if (alreadyOpen) jet::ReadLock lock(*open);
-                else jet::Database::open(f.db, jet::OpenMode::ReadOnly);
+                if (alreadyOpen)
+                    jet::ReadLock lock(*open);
+                else
+                    jet::Database::open(f.db, jet::OpenMode::ReadOnly);
                 ADD_FAILURE() << "read a file whose interrupted write was not rolled back";
             } catch (const jet::Error& e) {
-                EXPECT_NE(std::string(e.what()).find("interrupted and must be rolled back first"), std::string::npos)
+                EXPECT_NE(std::string(e.what()).find("interrupted and must be rolled back first"),
+                          std::string::npos)
                     << e.what();
             }
-            EXPECT_TRUE(readFile(f.db) == torned);
+            EXPECT_TRUE(readFile(f.db) == state);
             EXPECT_TRUE(readFile(f.journal) == w.journal);
         }
     }
@@ -235,7 +256,9 @@ struct NotHot {
     bool unfinished;
 };
 
-Bytes cut(const Bytes& j, std::size_t size) { return Bytes(j.begin(), j.begin() + static_cast<std::ptrdiff_t>(size)); }
+Bytes cut(const Bytes& j, std::size_t size) {
+    return Bytes(j.begin(), j.begin() + static_cast<std::ptrdiff_t>(size));
+}
 Bytes flip(Bytes j, std::size_t at) {
     j.at(at) ^= 0x10;
     return j;
@@ -253,8 +276,10 @@ const NotHot kNotHot[] = {
     {"cut inside the magic", [](const Write& w) { return cut(w.journal, 5); }, false},
     {"cut inside the header", [](const Write& w) { return cut(w.journal, 40); }, false},
     {"cut between header and pages", [](const Write& w) { return cut(w.journal, kHeader); }, false},
-    {"cut inside a page number", [](const Write& w) { return cut(w.journal, kHeader + kRecord + 2); }, false},
-    {"cut inside a page", [](const Write& w) { return cut(w.journal, kHeader + kRecord + 8 + 1000); }, false},
+    {"cut inside a page number",
+     [](const Write& w) { return cut(w.journal, kHeader + kRecord + 2); }, false},
+    {"cut inside a page",
+     [](const Write& w) { return cut(w.journal, kHeader + kRecord + 8 + 1000); }, false},
     {"one byte short", [](const Write& w) { return cut(w.journal, w.journal.size() - 1); }, false},
     {"one page too many",
      [](const Write& w) {
@@ -268,11 +293,16 @@ const NotHot kNotHot[] = {
     {"a byte flipped in the magic", [](const Write& w) { return flip(w.journal, 2); }, false},
     {"a byte flipped in the version", [](const Write& w) { return flip(w.journal, 8); }, false},
     {"a byte flipped in the page count", [](const Write& w) { return flip(w.journal, 16); }, false},
-    {"a byte flipped in the first page's checksum", [](const Write& w) { return flip(w.journal, 25); }, false},
-    {"a byte flipped in the header's checksum", [](const Write& w) { return flip(w.journal, 50); }, false},
-    {"a byte flipped in a page number", [](const Write& w) { return flip(w.journal, kHeader + kRecord); }, false},
-    {"a byte flipped in a page", [](const Write& w) { return flip(w.journal, kHeader + 8 + 3000); }, false},
-    {"the last byte flipped", [](const Write& w) { return flip(w.journal, w.journal.size() - 1); }, false},
+    {"a byte flipped in the first page's checksum",
+     [](const Write& w) { return flip(w.journal, 25); }, false},
+    {"a byte flipped in the header's checksum", [](const Write& w) { return flip(w.journal, 50); },
+     false},
+    {"a byte flipped in a page number",
+     [](const Write& w) { return flip(w.journal, kHeader + kRecord); }, false},
+    {"a byte flipped in a page", [](const Write& w) { return flip(w.journal, kHeader + 8 + 3000); },
+     false},
+    {"the last byte flipped", [](const Write& w) { return flip(w.journal, w.journal.size() - 1); },
+     false},
 };
 
 TEST(Journal, JournalsNotHotAreNeverApplied) {
@@ -296,7 +326,8 @@ TEST(Journal, JournalsNotHotAreNeverApplied) {
             auto db = jet::Database::open(f.db, mode);
             expectClean(*db);
             if (!c.unfinished) {
-                EXPECT_NE(db->file().journalNote().find(f.journal.string() + " was not applied"), std::string::npos)
+                EXPECT_NE(db->file().journalNote().find(f.journal.string() + " was not applied"),
+                          std::string::npos)
                     << db->file().journalNote();
             }
             untouched();
@@ -313,7 +344,9 @@ TEST(Journal, JournalsNotHotAreNeverApplied) {
             ADD_FAILURE() << "a write was allowed beside a journal that was not applied";
         } catch (const jet::Error& e) {
             std::string m = e.what();
-            EXPECT_NE(m.find("cannot write while " + f.journal.string() + " was not applied"), std::string::npos) << m;
+            EXPECT_NE(m.find("cannot write while " + f.journal.string() + " was not applied"),
+                      std::string::npos)
+                << m;
         }
         untouched();
         // Once someone has moved it away, writing works again.

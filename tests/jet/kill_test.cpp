@@ -12,12 +12,12 @@
 #include <random>
 #include <set>
 
+#include "app_schema.h"
 #include "jet/database.h"
 #include "jet/journal.h"
 #include "jet/write.h"
 #include "sharing_support.h"
 #include "support/fixtures.h"
-#include "app_schema.h"
 #include "writer_rows.h"
 
 using namespace testing_support;
@@ -43,11 +43,14 @@ Content readContent(const jet::Database& db) {
         EXPECT_TRUE(ids.insert(std::get<std::int64_t>(c.value(*id))).second)
             << "AutoNumber repeated at " << c.rowId().str();
     }
-    EXPECT_EQ(def->rowCount, tags.size() + 0u) << "row count in the table definition";
-    std::sort(tags.begin(), tags.end(), [](auto& x, auto& y) { return x.seq < y.seq; });
+    EXPECT_EQ(def->rowCount, tags.size()) << "row count in the table definition";
+    std::sort(tags.begin(), tags.end(), [](const auto& x, const auto& y) { return x.seq < y.seq; });
     std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> writes;  // rows, expected
     for (std::uint32_t i = 0; i < tags.size(); ++i) {
-        EXPECT_EQ(tags[i].seq, i) << "rows missing or repeated";
+        if (tags[i].seq != i) {
+            ADD_FAILURE() << "row " << i << " missing or repeated";
+            break;
+        }
         auto& w = writes[tags[i].write];
         ++w.first;
         w.second = tags[i].rowsInWrite;
@@ -62,7 +65,8 @@ Content readContent(const jet::Database& db) {
 
 jet::journal::State journalState(const std::filesystem::path& file) {
     jet::Page page0{};
-    std::ifstream(file, std::ios::binary).read(reinterpret_cast<char*>(page0.data()), jet::kPageSize);
+    std::ifstream(file, std::ios::binary)
+        .read(reinterpret_cast<char*>(page0.data()), jet::kPageSize);
     return jet::journal::inspect(jet::journal::pathFor(file.string()), page0).state;
 }
 
@@ -92,7 +96,8 @@ TEST(Kill, WritesSurviveWholeOrNotAtAll) {
             w.commit();
         }
         EXPECT_EQ(journalState(file), jet::journal::State::Absent);
-        std::string cmd = std::string("'") + SINOV_DB + "' check '" + file.string() + "' >/dev/null";
+        std::string cmd =
+            std::string("'") + SINOV_DB + "' check '" + file.string() + "' >/dev/null";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << "sinov-db check " << file;
         if (mdbtools) {
             EXPECT_EQ(sharing::mdbExportRows(file, "Mytable"), now.rows) << "mdb-export " << file;
@@ -125,29 +130,38 @@ TEST(Kill, WritesSurviveWholeOrNotAtAll) {
             returned = *r;
         }
         double& perWrite = writeTime[sync];
-        if (waitFor > 0) perWrite = 0.7 * perWrite + 0.3 * Micros(Clock::now() - start).count() / waitFor;
-        ::usleep(std::uniform_int_distribution<unsigned>(0, static_cast<unsigned>(2 * perWrite))(rng));
+        if (waitFor > 0)
+            perWrite = 0.7 * perWrite + 0.3 * Micros(Clock::now() - start).count() / waitFor;
+        ::usleep(
+            std::uniform_int_distribution<unsigned>(0, static_cast<unsigned>(2 * perWrite))(rng));
         child.kill();
         int status = child.wait();
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << sharing::describeStatus(status);
+        ASSERT_TRUE(WIFSIGNALED(status))
+            << "the writer ended by itself: " << sharing::describeStatus(status);
         while (auto r = child.report()) returned = *r;
 
         ++leftBehind[journalState(file)];
-        auto db = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
-        auto after = journalState(file);
-        EXPECT_TRUE(after == jet::journal::State::Absent || after == jet::journal::State::Unfinished)
-            << "a journal that must be rolled back is still there";
-        Content c = readContent(*db);
-        EXPECT_GE(c.rows, returned) << "a write that had returned is lost";
-        EXPECT_GE(c.rows, now.rows);
-        auto problems = sharing::checkDatabase(*db);
-        EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
-        now = c;
+        try {
+            auto db = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
+            auto after = journalState(file);
+            EXPECT_TRUE(after == jet::journal::State::Absent ||
+                        after == jet::journal::State::Unfinished)
+                << "a journal that must be rolled back is still there";
+            Content c = readContent(*db);
+            EXPECT_GE(c.rows, returned) << "a write that had returned is lost";
+            EXPECT_GE(c.rows, now.rows);
+            auto problems = sharing::checkDatabase(*db);
+            EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+            now = c;
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
     }
     if (!HasFailure()) finish();
-    std::printf("%u rows in %u writes; journals found after a kill: %d hot, %d unfinished, %d none\n",
-                rows, writes, leftBehind[jet::journal::State::Hot],
-                leftBehind[jet::journal::State::Unfinished], leftBehind[jet::journal::State::Absent]);
+    std::printf(
+        "%u rows in %u writes; journals found after a kill: %d hot, %d unfinished, %d none\n", rows,
+        writes, leftBehind[jet::journal::State::Hot], leftBehind[jet::journal::State::Unfinished],
+        leftBehind[jet::journal::State::Absent]);
 }
 
 }  // namespace

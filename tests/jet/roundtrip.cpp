@@ -135,7 +135,8 @@ public:
         for (const auto& [at, values] : existing)
             for (std::size_t i = 0; i < values.size(); ++i)
                 if (roles_[i].unique && !jet::isNull(values[i])) taken_.insert(tagOf(values[i]));
-        for (const auto& r : roles_) rowCapacity_ -= r.column->fixed() ? jet::fixedSize(*r.column) : 0;
+        for (const auto& r : roles_)
+            rowCapacity_ -= r.column->fixed() ? jet::fixedSize(*r.column) : 0;
         rowCapacity_ -= def.maxColumns / 8 + 2 * def.varColumns + 8;
     }
     Plan(const Plan&) = delete;
@@ -170,9 +171,11 @@ public:
         return finish(std::move(row));
     }
     // `values` with the AutoNumbers of `row`, which an update keeps.
-    std::vector<Value> withAutoNumbersOf(std::vector<Value> values, const std::vector<Value>& row) const {
+    std::vector<Value> withAutoNumbersOf(std::vector<Value> values,
+                                         const std::vector<Value>& row) const {
         for (std::size_t i = 0; i < roles_.size(); ++i)
-            if (roles_[i].column->autoNumber() || roles_[i].column->guidAutoNumber()) values[i] = row[i];
+            if (roles_[i].column->autoNumber() || roles_[i].column->guidAutoNumber())
+                values[i] = row[i];
         return values;
     }
     // `values` with the indexed columns of `row` as well.
@@ -197,39 +200,72 @@ private:
         if (c.autoNumber() || c.guidAutoNumber()) return {Value{}};
         std::size_t limit = c.length / 2;
         if (r.keyText)
-            return {Value{}, std::u16string(u"A"), cut(u"abc xyz 019", limit),
-                    cut(u"ABC XYZ 019", limit), cut(u"#1 Zz", limit), repeatTo(kKeyAlphabet, limit)};
+            return {Value{},
+                    std::u16string(u"A"),
+                    cut(u"abc xyz 019", limit),
+                    cut(u"ABC XYZ 019", limit),
+                    cut(u"#1 Zz", limit),
+                    repeatTo(kKeyAlphabet, limit)};
         switch (c.type) {
-            case ColumnType::Boolean: return {true, false};
-            case ColumnType::Byte: return {Value{}, std::int64_t{0}, std::int64_t{255}, std::int64_t{42}};
+            case ColumnType::Boolean:
+                return {true, false};
+            case ColumnType::Byte:
+                return {Value{}, std::int64_t{0}, std::int64_t{255}, std::int64_t{42}};
             case ColumnType::Integer:
-                return {Value{}, std::int64_t{-32768}, std::int64_t{32767}, std::int64_t{0}, std::int64_t{-1}};
+                return {Value{}, std::int64_t{-32768}, std::int64_t{32767}, std::int64_t{0},
+                        std::int64_t{-1}};
             case ColumnType::Long:
-                return {Value{}, std::int64_t{std::numeric_limits<std::int32_t>::min()},
-                        std::int64_t{std::numeric_limits<std::int32_t>::max()}, std::int64_t{0},
-                        std::int64_t{-1}, std::int64_t{123456}};
+                return {Value{},
+                        std::int64_t{std::numeric_limits<std::int32_t>::min()},
+                        std::int64_t{std::numeric_limits<std::int32_t>::max()},
+                        std::int64_t{0},
+                        std::int64_t{-1},
+                        std::int64_t{123456}};
             case ColumnType::Currency:
-                return {Value{}, jet::Currency{0}, jet::Currency{1}, jet::Currency{-1},
+                return {Value{},
+                        jet::Currency{0},
+                        jet::Currency{1},
+                        jet::Currency{-1},
                         jet::Currency{std::numeric_limits<std::int64_t>::max()},
                         jet::Currency{std::numeric_limits<std::int64_t>::min()},
                         jet::Currency{-123456789}};
             case ColumnType::Single:
-                return {Value{}, 0.0f, -1.5f, 0.1f, std::numeric_limits<float>::max(),
-                        std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min()};
+                return {Value{},
+                        0.0f,
+                        -1.5f,
+                        0.1f,
+                        std::numeric_limits<float>::max(),
+                        std::numeric_limits<float>::min(),
+                        std::numeric_limits<float>::denorm_min()};
             case ColumnType::Double:
-                return {Value{}, 0.0, -2.5, 1.0 / 3, std::numeric_limits<double>::max(),
-                        std::numeric_limits<double>::denorm_min(), -1e-300, 3.141592653589793};
+                return {Value{},
+                        0.0,
+                        -2.5,
+                        1.0 / 3,
+                        std::numeric_limits<double>::max(),
+                        std::numeric_limits<double>::denorm_min(),
+                        -1e-300,
+                        3.141592653589793};
             case ColumnType::DateTime:
                 // 1899-12-30, noon that day, 2000-01-01 12:00, a time with milliseconds, before
                 // 1899 (time of day stored with the sign), the first and last days Access allows.
-                return {Value{}, jet::DateTime{0}, jet::DateTime{0.5}, jet::DateTime{36526.5},
-                        jet::DateTime{45123.0 + 45296789.0 / 86400000.0}, jet::DateTime{-497.25},
-                        jet::DateTime{-657434.0}, jet::DateTime{2958465.0 + 86399.0 / 86400.0}};
-            case ColumnType::Guid: return {Value{}, guid(1), jet::Guid{}, guid(7)};
+                return {Value{},
+                        jet::DateTime{0},
+                        jet::DateTime{0.5},
+                        jet::DateTime{36526.5},
+                        jet::DateTime{45123.0 + 45296789.0 / 86400000.0},
+                        jet::DateTime{-497.25},
+                        jet::DateTime{-657434.0},
+                        jet::DateTime{2958465.0 + 86399.0 / 86400.0}};
+            case ColumnType::Guid:
+                return {Value{}, guid(1), jet::Guid{}, guid(7)};
             case ColumnType::Numeric: {
                 jet::uint128 max = pow10(c.precision) - 1;
-                return {Value{}, decimal(false, 0, c.scale), decimal(false, max, c.scale),
-                        decimal(true, max, c.scale), decimal(false, 1, c.scale),
+                return {Value{},
+                        decimal(false, 0, c.scale),
+                        decimal(false, max, c.scale),
+                        decimal(true, max, c.scale),
+                        decimal(false, 1, c.scale),
                         decimal(true, 12345, c.scale)};
             }
             case ColumnType::Text:
@@ -257,12 +293,14 @@ private:
                         repeatTo(u"Ж", 2039),
                         memoOf(30000, true)};
             case ColumnType::Ole:
-                return {Value{}, jet::Binary{}, jet::Binary{0}, pattern(64, 1), pattern(65, 2),
-                        pattern(3000, 3), pattern(4076, 4), pattern(4077, 5), pattern(30000, 6)};
+                return {Value{},          jet::Binary{},    jet::Binary{0},
+                        pattern(64, 1),   pattern(65, 2),   pattern(3000, 3),
+                        pattern(4076, 4), pattern(4077, 5), pattern(30000, 6)};
             case ColumnType::Binary:
                 return {Value{}, jet::Binary{}, jet::Binary{0x00, 0x41}, jet::Binary{0xFF},
                         pattern(c.length, 9)};
-            default: return {Value{}};
+            default:
+                return {Value{}};
         }
     }
 
@@ -270,11 +308,16 @@ private:
         const jet::Column& c = *r.column;
         if (c.autoNumber() || c.guidAutoNumber()) return {};
         switch (c.type) {
-            case ColumnType::Text: return std::u16string(r.keyText ? u"S" : u"s");
-            case ColumnType::Memo: return std::u16string(u"m");
-            case ColumnType::Ole: return jet::Binary{2};
-            case ColumnType::Binary: return jet::Binary{1};
-            default: return edges(r)[1];
+            case ColumnType::Text:
+                return std::u16string(r.keyText ? u"S" : u"s");
+            case ColumnType::Memo:
+                return std::u16string(u"m");
+            case ColumnType::Ole:
+                return jet::Binary{2};
+            case ColumnType::Binary:
+                return jet::Binary{1};
+            default:
+                return edges(r)[1];
         }
     }
 
@@ -283,11 +326,16 @@ private:
         if (c.autoNumber() || c.guidAutoNumber()) return {};
         std::size_t limit = c.length / 2;
         switch (c.type) {
-            case ColumnType::Text: return r.keyText ? repeatTo(kKeyAlphabet, limit) : repeatTo(u"Тест ", limit);
-            case ColumnType::Memo: return repeatTo(u"Ж", 32);  // the most that stays in the row
-            case ColumnType::Ole: return pattern(jet::kMaxInlineLongValue, 11);
-            case ColumnType::Binary: return pattern(c.length, 12);
-            default: return edges(r).back();
+            case ColumnType::Text:
+                return r.keyText ? repeatTo(kKeyAlphabet, limit) : repeatTo(u"Тест ", limit);
+            case ColumnType::Memo:
+                return repeatTo(u"Ж", 32);  // the most that stays in the row
+            case ColumnType::Ole:
+                return pattern(jet::kMaxInlineLongValue, 11);
+            case ColumnType::Binary:
+                return pattern(c.length, 12);
+            default:
+                return edges(r).back();
         }
     }
 
@@ -299,23 +347,39 @@ private:
             long n = next_++;
             Value v;
             switch (c.type) {
-                case ColumnType::Byte: v = std::int64_t{n % 256}; break;
-                case ColumnType::Integer: v = std::int64_t{30000 - n % 60000}; break;
-                case ColumnType::Long: v = std::int64_t{1000000000 + n}; break;
-                case ColumnType::Currency: v = jet::Currency{n * 10000 + 7}; break;
-                case ColumnType::Single: v = static_cast<float>(n) + 0.5f; break;
-                case ColumnType::Double: v = n + 0.25; break;
-                case ColumnType::DateTime: v = jet::DateTime{40000.0 + n}; break;
+                case ColumnType::Byte:
+                    v = std::int64_t{n % 256};
+                    break;
+                case ColumnType::Integer:
+                    v = std::int64_t{30000 - n % 60000};
+                    break;
+                case ColumnType::Long:
+                    v = std::int64_t{1000000000 + n};
+                    break;
+                case ColumnType::Currency:
+                    v = jet::Currency{n * 10000 + 7};
+                    break;
+                case ColumnType::Single:
+                    v = static_cast<float>(n) + 0.5f;
+                    break;
+                case ColumnType::Double:
+                    v = n + 0.25;
+                    break;
+                case ColumnType::DateTime:
+                    v = jet::DateTime{40000.0 + n};
+                    break;
                 case ColumnType::Text: {
                     std::u16string text = u"Zq " + jet::fromUtf8(std::to_string(n));
                     if (auto g = std::get_if<std::u16string>(&given)) text += u" " + *g;
                     v = cut(text, c.length / 2);
                     break;
                 }
-                default: return {};
+                default:
+                    return {};
             }
             if (taken_.insert(tagOf(v)).second) return v;
-            if (n > 10'000'000) throw jet::Error("no distinct value left for " + jet::toUtf8(c.name));
+            if (n > 10'000'000)
+                throw jet::Error("no distinct value left for " + jet::toUtf8(c.name));
         }
     }
 
@@ -351,8 +415,12 @@ private:
 };
 
 using RowKey = std::pair<std::uint32_t, unsigned>;
-RowKey keyOf(jet::RowPointer p) { return {p.page, p.row}; }
-jet::RowPointer pointerOf(RowKey k) { return {k.first, static_cast<std::uint8_t>(k.second)}; }
+RowKey keyOf(jet::RowPointer p) {
+    return {p.page, p.row};
+}
+jet::RowPointer pointerOf(RowKey k) {
+    return {k.first, static_cast<std::uint8_t>(k.second)};
+}
 
 // Rows whose every index key the engine can compute, so they can be changed.
 bool keysComputable(const jet::TableDef& def, const std::vector<Value>& values) {
@@ -480,7 +548,7 @@ Outcome changeTable(const std::filesystem::path& path, const std::u16string& tab
     out.moved = moved.size();
 
     // 3. Moved rows shrink back, grow again and go; rows with long values go; rows that were
-    // in the file before are changed where their keys can be computed.
+    // in the file before change and go.
     db = open();
     def = db->table(table);
     {
@@ -506,8 +574,10 @@ Outcome changeTable(const std::filesystem::path& path, const std::u16string& tab
         if (changeable.size() > 0) change(changeable[0], plan.smallRow());
         if (changeable.size() > 1) remove(changeable[1]);
         // A row with text the engine has no key codes for still changes where no index does.
-        if (keyless.size() > 0) change(keyless[0], plan.withKeysOf(plan.smallRow(), out.rows[keyless[0]]));
-        out.oldRowsChanged = std::min<std::size_t>(changeable.size(), 2) + std::min<std::size_t>(keyless.size(), 1);
+        if (keyless.size() > 0)
+            change(keyless[0], plan.withKeysOf(plan.smallRow(), out.rows[keyless[0]]));
+        out.oldRowsChanged =
+            std::min<std::size_t>(changeable.size(), 2) + std::min<std::size_t>(keyless.size(), 1);
         w.commit();
     }
     return out;
@@ -526,8 +596,8 @@ FileOutcome changeFile(const std::filesystem::path& path) {
             out.written[t] = changeTable(path, t);
         } catch (const jet::Error& e) {
             if (bytesOf(path) != before)
-                throw jet::Error("table " + jet::toUtf8(t) + " was changed, then a write failed: " +
-                                 e.what());
+                throw jet::Error("table " + jet::toUtf8(t) +
+                                 " was changed, then a write failed: " + e.what());
             out.refused[t] = e.what();
         }
     }
@@ -545,12 +615,13 @@ jet::TableSpec everyTypeTable() {
     };
     jet::TableSpec t;
     t.name = u"EveryType";
-    t.columns = {col(u"Id", T::Long), col(u"YesNo", T::Boolean), col(u"Byte", T::Byte),
-                 col(u"Integer", T::Integer), col(u"Long", T::Long), col(u"Currency", T::Currency),
-                 col(u"Single", T::Single), col(u"Double", T::Double), col(u"When", T::DateTime),
-                 col(u"Code", T::Text, 20), col(u"Text", T::Text, 255), col(u"Memo", T::Memo),
-                 col(u"Ole", T::Ole), col(u"Uid", T::Guid), col(u"RowGuid", T::Guid),
-                 col(u"Decimal", T::Numeric), col(u"Wide", T::Numeric), col(u"Binary", T::Binary, 16)};
+    t.columns = {
+        col(u"Id", T::Long),         col(u"YesNo", T::Boolean),  col(u"Byte", T::Byte),
+        col(u"Integer", T::Integer), col(u"Long", T::Long),      col(u"Currency", T::Currency),
+        col(u"Single", T::Single),   col(u"Double", T::Double),  col(u"When", T::DateTime),
+        col(u"Code", T::Text, 20),   col(u"Text", T::Text, 255), col(u"Memo", T::Memo),
+        col(u"Ole", T::Ole),         col(u"Uid", T::Guid),       col(u"RowGuid", T::Guid),
+        col(u"Decimal", T::Numeric), col(u"Wide", T::Numeric),   col(u"Binary", T::Binary, 16)};
     t.columns[0].autoNumber = true;
     t.columns[14].autoNumber = true;
     t.columns[15].precision = 18;
@@ -563,9 +634,11 @@ jet::TableSpec everyTypeTable() {
         i.columns = std::move(cols);
         return i;
     };
-    t.indexes = {index(u"PrimaryKey", {{u"Id"}}), index(u"Code", {{u"Code"}}),
+    t.indexes = {index(u"PrimaryKey", {{u"Id"}}),
+                 index(u"Code", {{u"Code"}}),
                  index(u"LongWhen", {{u"Long"}, {u"When", false}}),
-                 index(u"Money", {{u"Currency", false}}), index(u"Numbers", {{u"Byte"}, {u"Integer"}, {u"Single"}, {u"Double"}}),
+                 index(u"Money", {{u"Currency", false}}),
+                 index(u"Numbers", {{u"Byte"}, {u"Integer"}, {u"Single"}, {u"Double"}}),
                  index(u"Flag", {{u"YesNo"}})};
     t.indexes[0].primaryKey = true;
     t.indexes[1].unique = true;

@@ -20,9 +20,9 @@ namespace roundtrip {
 using Rows = std::map<std::pair<std::uint32_t, unsigned>, std::vector<jet::Value>>;
 
 struct Outcome {
-    Rows rows;                 // what the table must hold afterwards
-    std::size_t added = 0;     // rows the script inserted
-    std::size_t moved = 0;     // rows that had outgrown their page after the growing updates
+    Rows rows;                       // what the table must hold afterwards
+    std::size_t added = 0;           // rows the script inserted
+    std::size_t moved = 0;           // rows that had outgrown their page after the growing updates
     std::size_t oldRowsChanged = 0;  // rows that were in the file before, updated or deleted
 };
 

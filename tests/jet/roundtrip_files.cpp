@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
             }
             for (const auto& [table, o] : r.written) report(name, table, o);
             for (const auto& [table, why] : r.refused)
-                std::printf("refused %s :: %s: %s\n", name.c_str(), jet::toUtf8(table).c_str(), why.c_str());
+                std::printf("refused %s :: %s: %s\n", name.c_str(), jet::toUtf8(table).c_str(),
+                            why.c_str());
             // Unchanged copies add nothing to what the fixtures' own comparison shows.
             if (r.written.empty()) fs::remove(file);
         }

@@ -23,18 +23,29 @@ std::string show(const jet::Value& v) {
     return std::visit(
         [](const auto& x) -> std::string {
             using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::monostate>) return "null";
-            else if constexpr (std::is_same_v<T, bool>) return x ? "true" : "false";
-            else if constexpr (std::is_same_v<T, std::int64_t>) return std::to_string(x);
-            else if constexpr (std::is_same_v<T, jet::Currency>) return jet::formatCurrency(x);
-            else if constexpr (std::is_same_v<T, float>) return jet::formatFloat(x);
-            else if constexpr (std::is_same_v<T, double>) return jet::formatDouble(x);
-            else if constexpr (std::is_same_v<T, jet::DateTime>) return jet::formatDateTime(x);
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return "null";
+            else if constexpr (std::is_same_v<T, bool>)
+                return x ? "true" : "false";
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return std::to_string(x);
+            else if constexpr (std::is_same_v<T, jet::Currency>)
+                return jet::formatCurrency(x);
+            else if constexpr (std::is_same_v<T, float>)
+                return jet::formatFloat(x);
+            else if constexpr (std::is_same_v<T, double>)
+                return jet::formatDouble(x);
+            else if constexpr (std::is_same_v<T, jet::DateTime>)
+                return jet::formatDateTime(x);
             else if constexpr (std::is_same_v<T, std::u16string>)
-                return "\"" + jet::toUtf8(x.substr(0, 40)) + "\" (" + std::to_string(x.size()) + " units)";
-            else if constexpr (std::is_same_v<T, jet::Binary>) return std::to_string(x.size()) + " bytes";
-            else if constexpr (std::is_same_v<T, jet::Guid>) return jet::formatGuid(x);
-            else return jet::formatDecimal(x);
+                return "\"" + jet::toUtf8(x.substr(0, 40)) + "\" (" + std::to_string(x.size()) +
+                       " units)";
+            else if constexpr (std::is_same_v<T, jet::Binary>)
+                return std::to_string(x.size()) + " bytes";
+            else if constexpr (std::is_same_v<T, jet::Guid>)
+                return jet::formatGuid(x);
+            else
+                return jet::formatDecimal(x);
         },
         v);
 }
@@ -61,8 +72,8 @@ void expectHolds(const std::filesystem::path& file, const std::u16string& table,
                 EXPECT_FALSE(jet::isNull(it->second[i])) << "AutoNumber " << jet::toUtf8(c.name);
             else
                 EXPECT_TRUE(it->second[i] == values[i])
-                    << jet::toUtf8(c.name) << " of " << where(at) << ": read " << show(it->second[i])
-                    << ", wrote " << show(values[i]);
+                    << jet::toUtf8(c.name) << " of " << where(at) << ": read "
+                    << show(it->second[i]) << ", wrote " << show(values[i]);
         }
     }
     for (const auto& name : db->tableNames())
@@ -83,12 +94,14 @@ bool opens(const std::filesystem::path& file) {
 // of `says`; the file must not change.
 std::vector<char> contents(const std::filesystem::path& file) {
     std::vector<char> out(std::filesystem::file_size(file));
-    std::ifstream(file, std::ios::binary).read(out.data(), static_cast<std::streamsize>(out.size()));
+    std::ifstream(file, std::ios::binary)
+        .read(out.data(), static_cast<std::streamsize>(out.size()));
     return out;
 }
 
 template <typename F>
-void expectRefused(const std::filesystem::path& file, const std::vector<std::string>& says, F write) {
+void expectRefused(const std::filesystem::path& file, const std::vector<std::string>& says,
+                   F write) {
     auto before = contents(file);
     try {
         auto db = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
@@ -98,7 +111,8 @@ void expectRefused(const std::filesystem::path& file, const std::vector<std::str
         ADD_FAILURE() << "the write was not refused";
     } catch (const jet::Error& e) {
         for (const auto& s : says)
-            EXPECT_NE(std::string(e.what()).find(s), std::string::npos) << e.what() << "\nlacks: " << s;
+            EXPECT_NE(std::string(e.what()).find(s), std::string::npos)
+                << e.what() << "\nlacks: " << s;
     }
     EXPECT_TRUE(contents(file) == before) << "the file changed";
 }
@@ -116,7 +130,8 @@ TEST(RoundTrip, EveryFixtureTableIsWrittenAndReadBackOrRefusedUntouched) {
         {"indexTestV2000.mdb", u"Table1", "takes part in an enforced relationship"},
         {"indexTestV2000.mdb", u"Table2", "takes part in an enforced relationship"},
         {"indexTestV2000.mdb", u"Table3", "takes part in an enforced relationship"},
-        {"testV2000.mdb", u"Table4", "index PrimaryKey on Replication ID column data is not supported"},
+        {"testV2000.mdb", u"Table4",
+         "index PrimaryKey on Replication ID column data is not supported"},
     };
     for (const auto& fixturePath : jet4Fixtures()) {
         if (!opens(fixturePath)) continue;
@@ -141,7 +156,8 @@ TEST(RoundTrip, EveryFixtureTableIsWrittenAndReadBackOrRefusedUntouched) {
             EXPECT_NE(message.find(jet::toUtf8(table)), std::string::npos) << message;
             expected.erase(it);
         }
-        for (const auto& [table, says] : expected) ADD_FAILURE() << jet::toUtf8(table) << " was written";
+        for (const auto& [table, says] : expected)
+            ADD_FAILURE() << jet::toUtf8(table) << " was written";
 
         auto original = jet::Database::open(fixturePath, jet::OpenMode::ReadOnly);
         for (const auto& [table, outcome] : result.written) {
@@ -168,7 +184,8 @@ TEST(RoundTrip, EveryFixtureTableIsWrittenAndReadBackOrRefusedUntouched) {
             expectRefused(file, says, [&](jet::Database&, jet::Write& w) {
                 w.update(table, first, rows.begin()->second);
             });
-            expectRefused(file, says, [&](jet::Database&, jet::Write& w) { w.remove(table, first); });
+            expectRefused(file, says,
+                          [&](jet::Database&, jet::Write& w) { w.remove(table, first); });
         }
     }
 }
@@ -260,7 +277,8 @@ TEST(RoundTrip, TextIndexesRefuseTextWithoutKnownSortCodesAndWriteNothing) {
                     auto at = w.insert(table, rows[1]);
                     w.commit();
                     for (std::size_t i = 0; i < rows[1].size(); ++i)
-                        if (db->table(table)->columns[i].type == jet::ColumnType::Boolean && jet::isNull(rows[1][i]))
+                        if (db->table(table)->columns[i].type == jet::ColumnType::Boolean &&
+                            jet::isNull(rows[1][i]))
                             rows[1][i] = false;
                     want[{at.page, at.row}] = rows[1];
                 }

@@ -93,8 +93,10 @@ public:
     int wait() {
         while (!status_) {
             int st = 0;
-            if (::waitpid(pid_, &st, 0) == pid_) status_ = st;
-            else if (errno != EINTR) status_ = -1;
+            if (::waitpid(pid_, &st, 0) == pid_)
+                status_ = st;
+            else if (errno != EINTR)
+                status_ = -1;
         }
         return *status_;
     }
@@ -135,7 +137,8 @@ inline std::vector<std::string> checkDatabase(const jet::Database& db) {
             if (count != def->rowCount && def->tableType != 'S')
                 problems.push_back(name + ": definition says " + std::to_string(def->rowCount) +
                                    " rows, found " + std::to_string(count));
-            for (const auto& ri : def->realIndexes) (void)jet::readIndexEntries(db.file(), *def, ri);
+            for (const auto& ri : def->realIndexes)
+                (void)jet::readIndexEntries(db.file(), *def, ri);
             for (const auto& p : jet::verifyIndexes(db, def)) problems.push_back(name + ": " + p);
         } catch (const jet::Error& err) {
             problems.push_back(name + ": " + err.what());
@@ -150,8 +153,10 @@ inline bool mdbtoolsPresent() {
     static const bool present = std::system("command -v mdb-export >/dev/null 2>&1") == 0;
     if (!present) {
         const char* ci = std::getenv("CI");
-        if (ci && *ci) ADD_FAILURE() << "mdbtools' mdb-export not found (CI is set: run scripts/setup)";
-        else std::printf("mdbtools' mdb-export not found: its reads are left out\n");
+        if (ci && *ci)
+            ADD_FAILURE() << "mdbtools' mdb-export not found (CI is set: run scripts/setup)";
+        else
+            std::printf("mdbtools' mdb-export not found: its reads are left out\n");
     }
     return present;
 }

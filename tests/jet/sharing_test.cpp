@@ -66,9 +66,11 @@ TEST(Sharing, FourWritersAndAScannerAgreeOnEveryRow) {
             }
             auto tag = writer_rows::parse(*def, row);
             ASSERT_TRUE(tag) << "scan " << scans << ": torn row at " << c.rowId().str();
-            ASSERT_TRUE(seen[tag->writer].insert(tag->seq).second) << "scan " << scans << ": row repeated";
+            ASSERT_TRUE(seen[tag->writer].insert(tag->seq).second)
+                << "scan " << scans << ": row repeated";
         }
-        ASSERT_EQ(def->rowCount, count) << "scan " << scans << ": the count disagrees with the rows";
+        ASSERT_EQ(def->rowCount, count)
+            << "scan " << scans << ": the count disagrees with the rows";
         ASSERT_EQ(demo, before) << "scan " << scans;
         for (const auto& [writer, seqs] : seen)
             ASSERT_EQ(*seqs.rbegin() + 1, seqs.size())
@@ -92,7 +94,8 @@ TEST(Sharing, FourWritersAndAScannerAgreeOnEveryRow) {
     std::set<std::int64_t> ids;
     for (jet::RowCursor c(*rw, def); c.next();) {
         ids.insert(std::get<std::int64_t>(c.value(u"id")));
-        if (auto tag = writer_rows::parse(*def, writer_rows::rowAt(c))) rows[tag->writer].insert(tag->seq);
+        if (auto tag = writer_rows::parse(*def, writer_rows::rowAt(c)))
+            rows[tag->writer].insert(tag->seq);
     }
     EXPECT_EQ(def->rowCount, before + kWriters * kRowsEach);
     EXPECT_EQ(ids.size(), before + kWriters * kRowsEach) << "AutoNumbers are not all distinct";
@@ -140,7 +143,8 @@ TEST(Sharing, ReadOnlyOpenersSeeOneWholeStateAtATime) {
         auto db = jet::Database::create(file, sinov::applicationTables());
         jet::Write w(*db);
         auto def = db->table(u"records");
-        for (std::int64_t i = 0; i < kBase; ++i) w.insert(*def, writer_rows::flipValues(*def, 0, i));
+        for (std::int64_t i = 0; i < kBase; ++i)
+            w.insert(*def, writer_rows::flipValues(*def, 0, i));
         w.commit();
     }
     sharing::Child writer({"flip", file.string(), std::to_string(kWrites)});
@@ -175,8 +179,9 @@ TEST(Sharing, WaitingForTheWriteLockEndsWithAPlainMessage) {
     enum class Waiter { Writer, Reader };
     for (Holder holder : {Holder::ThisProcess, Holder::OtherProcess}) {
         for (Waiter waiter : {Waiter::Writer, Waiter::Reader}) {
-            SCOPED_TRACE(std::string(holder == Holder::ThisProcess ? "this process" : "other process") +
-                         " holds, " + (waiter == Waiter::Writer ? "writer" : "reader") + " waits");
+            SCOPED_TRACE(
+                std::string(holder == Holder::ThisProcess ? "this process" : "other process") +
+                " holds, " + (waiter == Waiter::Writer ? "writer" : "reader") + " waits");
             TempDir dir;
             auto file = dir / "database.mdb";
             jet::Database::create(file, sinov::applicationTables());
@@ -190,9 +195,11 @@ TEST(Sharing, WaitingForTheWriteLockEndsWithAPlainMessage) {
             if (holder == Holder::ThisProcess) {
                 other = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
                 held = std::make_unique<jet::Write>(*other);
-                held->insert(u"records", {std::int64_t{1}, std::u16string(u"held"), std::int64_t{1}});
+                held->insert(u"records",
+                             {std::int64_t{1}, std::u16string(u"held"), std::int64_t{1}});
             } else {
-                child = std::make_unique<sharing::Child>(std::vector<std::string>{"hold", file.string()});
+                child = std::make_unique<sharing::Child>(
+                    std::vector<std::string>{"hold", file.string()});
                 ASSERT_EQ(child->report(), 1u) << "the holder did not start";
             }
 
@@ -201,7 +208,8 @@ TEST(Sharing, WaitingForTheWriteLockEndsWithAPlainMessage) {
             try {
                 if (waiter == Waiter::Writer) {
                     jet::Write w(*db);
-                    w.insert(u"records", {std::int64_t{2}, std::u16string(u"waited"), std::int64_t{2}});
+                    w.insert(u"records",
+                             {std::int64_t{2}, std::u16string(u"waited"), std::int64_t{2}});
                     w.commit();
                 } else {
                     jet::ReadLock lock(*db);
@@ -224,7 +232,8 @@ TEST(Sharing, WaitingForTheWriteLockEndsWithAPlainMessage) {
                 w.commit();
             }
             jet::ReadLock lock(*db);
-            EXPECT_EQ(db->table(u"records")->rowCount, 1u) << "only the write made after the holder let go";
+            EXPECT_EQ(db->table(u"records")->rowCount, 1u)
+                << "only the write made after the holder let go";
         }
     }
 }

@@ -39,7 +39,9 @@ void waitForParent() {
     }
 }
 
-std::uint32_t arg(char** argv, int i) { return static_cast<std::uint32_t>(std::stoul(argv[i])); }
+std::uint32_t arg(char** argv, int i) {
+    return static_cast<std::uint32_t>(std::stoul(argv[i]));
+}
 
 std::unique_ptr<jet::Database> open(const char* path) {
     auto db = jet::Database::open(path, jet::OpenMode::ReadWriteShared);
@@ -124,10 +126,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        if (mode == "append" && argc == 7) append(argv);
-        else if (mode == "count" && argc == 5) count(argv);
-        else if (mode == "flip" && argc == 4) flip(argv);
-        else if (mode == "hold" && argc == 3) hold(argv);
+        if (mode == "append" && argc == 7)
+            append(argv);
+        else if (mode == "count" && argc == 5)
+            count(argv);
+        else if (mode == "flip" && argc == 4)
+            flip(argv);
+        else if (mode == "hold" && argc == 3)
+            hold(argv);
         else {
             std::fprintf(stderr, "jet_writer_child: unknown mode or wrong arguments\n");
             return 2;

@@ -32,7 +32,9 @@ inline std::u16string question(const Tag& t) {
     return out;
 }
 
-inline std::u16string number(std::uint64_t v) { return jet::fromUtf8(std::to_string(v)); }
+inline std::u16string number(std::uint64_t v) {
+    return jet::fromUtf8(std::to_string(v));
+}
 
 inline std::u16string digest(const std::u16string& s) {
     std::uint64_t h = 1469598103934665603ull;
@@ -46,14 +48,22 @@ inline std::vector<jet::Value> values(const jet::TableDef& def, const Tag& t) {
     std::vector<jet::Value> out;
     for (const auto& c : def.columns) {
         const std::u16string& n = c.name;
-        if (n == u"question") out.emplace_back(q);
-        else if (n == u"a") out.emplace_back(number(t.writer) + u"." + number(t.seq));
-        else if (n == u"b") out.emplace_back(number(t.write) + u"/" + number(t.rowsInWrite));
-        else if (n == u"c") out.emplace_back(digest(q));
-        else if (n == u"d") out.emplace_back(digest(number(t.seq) + u"|" + number(t.write)));
-        else if (n == u"answer") out.emplace_back(u"a");
-        else if (n == u"tema") out.emplace_back(u"sharing");
-        else out.emplace_back();
+        if (n == u"question")
+            out.emplace_back(q);
+        else if (n == u"a")
+            out.emplace_back(number(t.writer) + u"." + number(t.seq));
+        else if (n == u"b")
+            out.emplace_back(number(t.write) + u"/" + number(t.rowsInWrite));
+        else if (n == u"c")
+            out.emplace_back(digest(q));
+        else if (n == u"d")
+            out.emplace_back(digest(number(t.seq) + u"|" + number(t.write)));
+        else if (n == u"answer")
+            out.emplace_back(u"a");
+        else if (n == u"tema")
+            out.emplace_back(u"sharing");
+        else
+            out.emplace_back();
     }
     return out;
 }
@@ -105,10 +115,14 @@ inline std::vector<jet::Value> flipValues(const jet::TableDef& def, std::uint32_
                                           std::int64_t userId) {
     std::vector<jet::Value> out;
     for (const auto& c : def.columns) {
-        if (c.name == u"user_id") out.emplace_back(userId);
-        else if (c.name == u"tema") out.emplace_back(flipText(write, userId));
-        else if (c.name == u"degree") out.emplace_back(std::int64_t{write});
-        else out.emplace_back();
+        if (c.name == u"user_id")
+            out.emplace_back(userId);
+        else if (c.name == u"tema")
+            out.emplace_back(flipText(write, userId));
+        else if (c.name == u"degree")
+            out.emplace_back(std::int64_t{write});
+        else
+            out.emplace_back();
     }
     return out;
 }
