@@ -1,4 +1,8 @@
 // sinov-db: inspect, check and export Jet 4 (.mdb) database files from the command line.
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -35,16 +39,33 @@ const char* kUsage =
 // Buffered standard output; export writes millions of small pieces.
 class Out {
 public:
-    ~Out() { flush(); }
+    // Callers flush() before returning success, so a failed write is reported; here the
+    // output of a command that is already failing is written as far as it goes.
+    ~Out() {
+        try {
+            flush();
+        } catch (const std::exception&) {
+        }
+    }
     void put(std::string_view s) {
         buf_.append(s);
-        if (buf_.size() > (1 << 16)) flush();
+        if (buf_.size() > (1 << 18)) flush();
     }
     void put(char c) { buf_.push_back(c); }
     std::string& buffer() { return buf_; }
     void flush() {
-        if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), stdout) != buf_.size())
-            throw std::runtime_error("cannot write to standard output");
+        if (buf_.empty()) return;
+        // Straight to the descriptor: stdio would copy every byte once more.
+        std::fflush(stdout);
+        std::size_t done = 0;
+        while (done < buf_.size()) {
+            ssize_t n = ::write(STDOUT_FILENO, buf_.data() + done, buf_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                throw std::runtime_error(std::string("cannot write to standard output: ") +
+                                         std::strerror(errno));
+            done += static_cast<std::size_t>(n);
+        }
         buf_.clear();
     }
 
@@ -122,8 +143,10 @@ void csvValue(Out& out, const jet::Value& v) {
             } else if constexpr (std::is_same_v<T, std::u16string>) {
                 csvText(out, x);
             } else if constexpr (std::is_same_v<T, jet::Binary>) {
-                if (x.empty()) out.put("\"\"");
-                else appendHex(out.buffer(), x);
+                if (x.empty())
+                    out.put("\"\"");
+                else
+                    appendHex(out.buffer(), x);
             } else if constexpr (std::is_same_v<T, jet::Guid>) {
                 out.put(jet::formatGuid(x));
             } else if constexpr (std::is_same_v<T, jet::Decimal>) {
@@ -133,12 +156,60 @@ void csvValue(Out& out, const jet::Value& v) {
         v);
 }
 
+bool needsQuotes(std::string_view s) {
+    for (char ch : s)
+        if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') return true;
+    return false;
+}
+
+// Text and whole numbers, most of what a table holds, go from the row's bytes straight into
+// the output; the other types through their Value.
+void csvColumn(Out& out, const jet::RowView& row, const jet::Column& c) {
+    using jet::ColumnType;
+    if (c.type == ColumnType::Text) {
+        if (row.isNull(c)) return;
+        std::string& buf = out.buffer();
+        std::size_t start = buf.size();
+        jet::appendTextUtf8(buf, row.raw(c));
+        if (buf.size() == start) {
+            buf.append("\"\"");
+        } else if (needsQuotes(std::string_view(buf).substr(start))) {
+            std::string text = buf.substr(start);
+            buf.resize(start);
+            buf.push_back('"');
+            for (char ch : text) {
+                if (ch == '"') buf.push_back('"');
+                buf.push_back(ch);
+            }
+            buf.push_back('"');
+        }
+        out.put(std::string_view{});
+        return;
+    }
+    if (c.type == ColumnType::Byte || c.type == ColumnType::Integer || c.type == ColumnType::Long) {
+        if (row.isNull(c)) return;
+        jet::Bytes b = row.raw(c);
+        std::size_t need = c.type == ColumnType::Byte ? 1 : c.type == ColumnType::Integer ? 2 : 4;
+        if (b.size() < need) return csvValue(out, row.value(c));  // reports the damage
+        std::int32_t n = c.type == ColumnType::Byte ? b[0]
+                         : c.type == ColumnType::Integer
+                             ? static_cast<std::int16_t>(jet::le16(b.data()))
+                             : static_cast<std::int32_t>(jet::le32(b.data()));
+        char digits[16];
+        auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+        return;
+    }
+    csvValue(out, row.value(c));
+}
+
 int cmdTables(const jet::Database& db) {
     Out out;
     for (const auto& n : db.tableNames()) {
         out.put(jet::toUtf8(n));
         out.put('\n');
     }
+    out.flush();
     return 0;
 }
 
@@ -154,10 +225,11 @@ int cmdExport(const jet::Database& db, const std::string& table) {
     while (rows.next()) {
         for (std::size_t i = 0; i < def->columns.size(); ++i) {
             if (i) out.put(',');
-            csvValue(out, rows.value(def->columns[i]));
+            csvColumn(out, rows.row(), def->columns[i]);
         }
         out.put("\r\n");
     }
+    out.flush();
     return 0;
 }
 
@@ -198,8 +270,10 @@ void describeTable(Out& out, const jet::Database& db, const std::string& name) {
             if (!ri.columns[i].ascending) s += " DESC";
         }
         s += ")";
-        if (li.primaryKey()) s += " PRIMARY KEY";
-        else if (ri.unique()) s += " UNIQUE";
+        if (li.primaryKey())
+            s += " PRIMARY KEY";
+        else if (ri.unique())
+            s += " UNIQUE";
         if (li.foreignKey()) s += " FOREIGN KEY";
         if (ri.ignoreNulls()) s += " IGNORE NULLS";
         out.put(s + "\n");
@@ -210,6 +284,7 @@ int cmdSchema(const jet::Database& db, const char* table) {
     Out out;
     if (table) {
         describeTable(out, db, table);
+        out.flush();
         return 0;
     }
     bool first = true;
@@ -218,6 +293,7 @@ int cmdSchema(const jet::Database& db, const char* table) {
         first = false;
         describeTable(out, db, jet::toUtf8(n));
     }
+    out.flush();
     return 0;
 }
 

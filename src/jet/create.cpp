@@ -23,7 +23,7 @@ namespace jet {
 
 namespace {
 
-constexpr std::uint32_t kMagic = 1625;      // found at the head of most definition blocks
+constexpr std::uint32_t kMagic = 1625;       // found at the head of most definition blocks
 constexpr std::uint32_t kIndexMagic = 1923;  // at the head of each real index block
 constexpr std::size_t kMapRowSize = 69;      // inline usage map: type, start page, 64 bytes
 constexpr std::int32_t kTablesId = 0x0F000001;
@@ -36,9 +36,16 @@ constexpr std::uint32_t kSystemFlag = 0x80000000u;
 class Buffer {
 public:
     void u8(std::uint8_t v) { b_.push_back(v); }
-    void u16(std::uint16_t v) { u8(static_cast<std::uint8_t>(v)), u8(static_cast<std::uint8_t>(v >> 8)); }
-    void u32(std::uint32_t v) { u16(static_cast<std::uint16_t>(v)), u16(static_cast<std::uint16_t>(v >> 16)); }
-    void ptr(RowPointer p) { u8(p.row), u8(static_cast<std::uint8_t>(p.page)), u16(static_cast<std::uint16_t>(p.page >> 8)); }
+    void u16(std::uint16_t v) {
+        u8(static_cast<std::uint8_t>(v)), u8(static_cast<std::uint8_t>(v >> 8));
+    }
+    void u32(std::uint32_t v) {
+        u16(static_cast<std::uint16_t>(v)), u16(static_cast<std::uint16_t>(v >> 16));
+    }
+    void ptr(RowPointer p) {
+        u8(p.row), u8(static_cast<std::uint8_t>(p.page)),
+            u16(static_cast<std::uint16_t>(p.page >> 8));
+    }
     void zeros(std::size_t n) { b_.insert(b_.end(), n, 0); }
     void name(const std::u16string& s) {
         u16(static_cast<std::uint16_t>(s.size() * 2));
@@ -168,7 +175,6 @@ double accessNow() {
            (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
 }
 
-
 }  // namespace
 
 RowPointer Write::newMapRow(std::uint32_t page) {
@@ -225,13 +231,15 @@ TableDef Write::defineTable(const TableSpec& design, bool system) {
             case ColumnType::Binary:
                 c.length = s.length;
                 break;
-            case ColumnType::Memo: case ColumnType::Ole:
+            case ColumnType::Memo:
+            case ColumnType::Ole:
                 c.length = 0;
                 break;
             case ColumnType::Numeric:
                 if (s.precision < 1 || s.precision > 28 || s.scale > s.precision)
                     throw Error("cannot create table " + tableName + ": decimal column " +
-                                toUtf8(s.name) + " needs a precision of 1 to 28 and a scale no larger");
+                                toUtf8(s.name) +
+                                " needs a precision of 1 to 28 and a scale no larger");
                 c.precision = s.precision;
                 c.scale = s.scale;
                 c.length = 17;
@@ -240,14 +248,19 @@ TableDef Write::defineTable(const TableSpec& design, bool system) {
             case ColumnType::Attachment:
                 throw Error("cannot create table " + tableName + ": unsupported column type");
             default:
-                c.length = static_cast<std::uint16_t>(s.type == ColumnType::Boolean ? 1 : fixedSize(c));
+                c.length =
+                    static_cast<std::uint16_t>(s.type == ColumnType::Boolean ? 1 : fixedSize(c));
                 c.flags |= 0x01;
                 break;
         }
         if (s.autoNumber) {
-            if (s.type == ColumnType::Long) c.flags |= 0x04;
-            else if (s.type == ColumnType::Guid) c.flags |= 0x40;
-            else throw Error("cannot create table " + tableName + ": only Long Integer and Replication ID columns can be AutoNumbers");
+            if (s.type == ColumnType::Long)
+                c.flags |= 0x04;
+            else if (s.type == ColumnType::Guid)
+                c.flags |= 0x40;
+            else
+                throw Error("cannot create table " + tableName +
+                            ": only Long Integer and Replication ID columns can be AutoNumbers");
         }
         if (s.type == ColumnType::Text || s.type == ColumnType::Memo) {
             c.sortLcid = 0x0409;  // General
@@ -256,7 +269,8 @@ TableDef Write::defineTable(const TableSpec& design, bool system) {
         if (system) {
             c.flags |= 0x10;
             c.extraFlags = 0;
-            if (s.type == ColumnType::Binary && (s.name == u"Owner" || s.name == u"SID")) c.flags |= 0x20;
+            if (s.type == ColumnType::Binary && (s.name == u"Owner" || s.name == u"SID"))
+                c.flags |= 0x20;
         }
         if (c.fixed()) {
             c.fixedOffset = fixedOffset;
@@ -355,13 +369,20 @@ std::vector<Value> catalogRow(const TableDef& msys, std::int32_t id, std::int32_
     std::vector<Value> v(msys.columns.size());
     for (std::size_t i = 0; i < msys.columns.size(); ++i) {
         const std::u16string& n = msys.columns[i].name;
-        if (n == u"Id") v[i] = std::int64_t{id};
-        else if (n == u"ParentId") v[i] = std::int64_t{parent};
-        else if (n == u"Name") v[i] = name;
-        else if (n == u"Type") v[i] = std::int64_t{type};
-        else if (n == u"DateCreate" || n == u"DateUpdate") v[i] = DateTime{now};
-        else if (n == u"Owner") v[i] = owner;
-        else if (n == u"Flags") v[i] = std::int64_t{static_cast<std::int32_t>(flags)};
+        if (n == u"Id")
+            v[i] = std::int64_t{id};
+        else if (n == u"ParentId")
+            v[i] = std::int64_t{parent};
+        else if (n == u"Name")
+            v[i] = name;
+        else if (n == u"Type")
+            v[i] = std::int64_t{type};
+        else if (n == u"DateCreate" || n == u"DateUpdate")
+            v[i] = DateTime{now};
+        else if (n == u"Owner")
+            v[i] = owner;
+        else if (n == u"Flags")
+            v[i] = std::int64_t{static_cast<std::int32_t>(flags)};
     }
     return v;
 }
@@ -371,10 +392,14 @@ std::vector<Value> aceRow(const TableDef& aces, std::int32_t object, const Binar
     std::vector<Value> v(aces.columns.size());
     for (std::size_t i = 0; i < aces.columns.size(); ++i) {
         const std::u16string& n = aces.columns[i].name;
-        if (n == u"ObjectId") v[i] = std::int64_t{object};
-        else if (n == u"SID") v[i] = sid;
-        else if (n == u"ACM") v[i] = std::int64_t{acm};
-        else if (n == u"FInheritable") v[i] = inheritable;
+        if (n == u"ObjectId")
+            v[i] = std::int64_t{object};
+        else if (n == u"SID")
+            v[i] = sid;
+        else if (n == u"ACM")
+            v[i] = std::int64_t{acm};
+        else if (n == u"FInheritable")
+            v[i] = inheritable;
     }
     return v;
 }
@@ -429,16 +454,21 @@ std::unique_ptr<Database> Database::create(const std::filesystem::path& path,
     header[0x3D] = 0x04;
     // An empty password is stored as the creation-date mask itself.
     auto mask = static_cast<std::uint32_t>(static_cast<std::int32_t>(created));
-    for (std::size_t i = 0; i < 40; ++i) header[0x42 + i] = static_cast<std::uint8_t>(mask >> (8 * (i % 4)));
+    for (std::size_t i = 0; i < 40; ++i)
+        header[0x42 + i] = static_cast<std::uint8_t>(mask >> (8 * (i % 4)));
     header[0x6A] = 0x1C;  // meaning unknown; the value the engine itself writes
     header[0x6B] = 0x26;
     header[0x6E] = 0x09;  // sort order: General (1033), legacy version
     header[0x6F] = 0x04;
     std::uint64_t bits;
     std::memcpy(&bits, &created, 8);
-    for (int i = 0; i < 8; ++i) header[0x72 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        header[0x72 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
     toggleHeaderMask(header);
-    std::copy_n("\x54\x06\x00\x00" "4.0\x00", 8, header.begin() + 0x98);
+    std::copy_n(
+        "\x54\x06\x00\x00"
+        "4.0\x00",
+        8, header.begin() + 0x98);
     header[0xE00] = 0x01;
     header[0xE01] = 0x01;
     for (std::size_t i = 0xE02; i < kPageSize; i += 2) header[i + 1] = 0x01;
@@ -460,7 +490,8 @@ std::unique_ptr<Database> Database::create(const std::filesystem::path& path,
         global[16] = static_cast<std::uint8_t>(s1);
         global[17] = static_cast<std::uint8_t>(s1 >> 8);
         global[12] = 2;
-        std::uint16_t free = static_cast<std::uint16_t>(kPageSize - kDataPageHeader - 2 * (kMapRowSize + 2));
+        std::uint16_t free =
+            static_cast<std::uint16_t>(kPageSize - kDataPageHeader - 2 * (kMapRowSize + 2));
         global[2] = static_cast<std::uint8_t>(free);
         global[3] = static_cast<std::uint8_t>(free >> 8);
     }
@@ -476,7 +507,8 @@ std::unique_ptr<Database> Database::create(const std::filesystem::path& path,
     ::close(fd);
     try {
         if (!ok) throw Error(name + ": cannot write: " + std::strerror(errno));
-        std::unique_ptr<Database> db(new Database(std::make_unique<PageFile>(path, OpenMode::ReadWriteShared), false));
+        std::unique_ptr<Database> db(
+            new Database(std::make_unique<PageFile>(path, OpenMode::ReadWriteShared), false));
         db->header_.version = 1;
         db->header_.codePage = 1252;
         db->header_.sortOrderLcid = 0x0409;
@@ -491,43 +523,51 @@ std::unique_ptr<Database> Database::create(const std::filesystem::path& path,
                 return c;
             };
             using T = ColumnType;
-            TableSpec msysObjects{u"MSysObjects",
-                                  {col(u"Id", T::Long), col(u"ParentId", T::Long), col(u"Name", T::Text, 255),
-                                   col(u"Type", T::Integer), col(u"DateCreate", T::DateTime),
-                                   col(u"DateUpdate", T::DateTime), col(u"Owner", T::Binary, 255),
-                                   col(u"Flags", T::Long), col(u"Database", T::Memo), col(u"Connect", T::Memo),
-                                   col(u"ForeignName", T::Text, 255), col(u"RmtInfoShort", T::Binary, 255),
-                                   col(u"RmtInfoLong", T::Ole), col(u"Lv", T::Ole), col(u"LvProp", T::Ole),
-                                   col(u"LvModule", T::Ole), col(u"LvExtra", T::Ole)},
-                                  {{u"ParentIdName", {{u"ParentId"}, {u"Name"}}, false, true, false},
-                                   {u"Id", {{u"Id"}}, true, false, false}}};
+            TableSpec msysObjects{
+                u"MSysObjects",
+                {col(u"Id", T::Long), col(u"ParentId", T::Long), col(u"Name", T::Text, 255),
+                 col(u"Type", T::Integer), col(u"DateCreate", T::DateTime),
+                 col(u"DateUpdate", T::DateTime), col(u"Owner", T::Binary, 255),
+                 col(u"Flags", T::Long), col(u"Database", T::Memo), col(u"Connect", T::Memo),
+                 col(u"ForeignName", T::Text, 255), col(u"RmtInfoShort", T::Binary, 255),
+                 col(u"RmtInfoLong", T::Ole), col(u"Lv", T::Ole), col(u"LvProp", T::Ole),
+                 col(u"LvModule", T::Ole), col(u"LvExtra", T::Ole)},
+                {{u"ParentIdName", {{u"ParentId"}, {u"Name"}}, false, true, false},
+                 {u"Id", {{u"Id"}}, true, false, false}}};
             TableSpec msysAces{u"MSysACEs",
-                               {col(u"ObjectId", T::Long), col(u"SID", T::Binary, 255), col(u"ACM", T::Long),
-                                col(u"FInheritable", T::Boolean)},
+                               {col(u"ObjectId", T::Long), col(u"SID", T::Binary, 255),
+                                col(u"ACM", T::Long), col(u"FInheritable", T::Boolean)},
                                {{u"ObjectId", {{u"ObjectId"}}, false, false, false}}};
             TableSpec msysQueries{u"MSysQueries",
-                                  {col(u"ObjectId", T::Long), col(u"Attribute", T::Byte), col(u"Order", T::Binary, 255),
-                                   col(u"Name1", T::Text, 255), col(u"Name2", T::Text, 255),
-                                   col(u"Expression", T::Memo), col(u"Flag", T::Integer), col(u"LvExtra", T::Long)},
-                                  {{u"ObjectIdAttribute", {{u"ObjectId"}, {u"Attribute"}, {u"Order"}}, true, false, false}}};
-            TableSpec msysRelationships{u"MSysRelationships",
-                                        {col(u"szRelationship", T::Text, 255), col(u"grbit", T::Long),
-                                         col(u"ccolumn", T::Long), col(u"icolumn", T::Long),
-                                         col(u"szObject", T::Text, 255), col(u"szColumn", T::Text, 255),
-                                         col(u"szReferencedObject", T::Text, 255),
-                                         col(u"szReferencedColumn", T::Text, 255)},
-                                        {{u"szObject", {{u"szObject"}}, false, false, true},
-                                         {u"szReferencedObject", {{u"szReferencedObject"}}, false, false, true},
-                                         {u"szRelationship", {{u"szRelationship"}}, false, false, true}}};
+                                  {col(u"ObjectId", T::Long), col(u"Attribute", T::Byte),
+                                   col(u"Order", T::Binary, 255), col(u"Name1", T::Text, 255),
+                                   col(u"Name2", T::Text, 255), col(u"Expression", T::Memo),
+                                   col(u"Flag", T::Integer), col(u"LvExtra", T::Long)},
+                                  {{u"ObjectIdAttribute",
+                                    {{u"ObjectId"}, {u"Attribute"}, {u"Order"}},
+                                    true,
+                                    false,
+                                    false}}};
+            TableSpec msysRelationships{
+                u"MSysRelationships",
+                {col(u"szRelationship", T::Text, 255), col(u"grbit", T::Long),
+                 col(u"ccolumn", T::Long), col(u"icolumn", T::Long), col(u"szObject", T::Text, 255),
+                 col(u"szColumn", T::Text, 255), col(u"szReferencedObject", T::Text, 255),
+                 col(u"szReferencedColumn", T::Text, 255)},
+                {{u"szObject", {{u"szObject"}}, false, false, true},
+                 {u"szReferencedObject", {{u"szReferencedObject"}}, false, false, true},
+                 {u"szRelationship", {{u"szRelationship"}}, false, false, true}}};
             TableDef objects = w.defineTable(msysObjects, true);
             TableDef aces = w.defineTable(msysAces, true);
             TableDef queries = w.defineTable(msysQueries, true);
             TableDef relationships = w.defineTable(msysRelationships, true);
-            if (objects.page != 2) throw Error(name + ": internal error: the catalog is not on page 2");
+            if (objects.page != 2)
+                throw Error(name + ": internal error: the catalog is not on page 2");
 
             auto object = [&](std::int32_t id, std::int32_t parent, const std::u16string& n,
                               std::int16_t type, const Binary& owner) {
-                w.insert(objects, catalogRow(objects, id, parent, n, type, kSystemFlag, owner, created));
+                w.insert(objects,
+                         catalogRow(objects, id, parent, n, type, kSystemFlag, owner, created));
             };
             object(kTablesId, kContainersParent, u"Tables", 3, kEngineOwner);
             object(kDatabasesId, kContainersParent, u"Databases", 3, kEngineOwner);
@@ -545,14 +585,22 @@ std::unique_ptr<Database> Database::create(const std::filesystem::path& path,
             };
             auto sys = [](const TableDef& t) { return static_cast<std::int32_t>(t.page); };
             const Ace rights[] = {
-                {sys(objects), &kAdminSid, 393216, false},   {sys(aces), &kAdminSid, 393216, false},
-                {sys(queries), &kAdminSid, 393216, false},   {sys(relationships), &kAdminSid, 917504, false},
-                {kTablesId, &kCreatorSid, 983294, true},     {kTablesId, &kAdminSid, 393217, false},
-                {kRelationshipsId, &kCreatorSid, 983294, true}, {kRelationshipsId, &kAdminSid, 393217, false},
-                {kDatabasesId, &kAdminSid, 393216, false},   {kMSysDbId, &kAdminSid, 393230, false},
-                {kMSysDbId, &kUsersSid, 14, false},          {sys(queries), &kUsersSid, 20, false},
-                {sys(relationships), &kUsersSid, 20, false}, {sys(objects), &kUsersSid, 20, false},
-                {kTablesId, &kUsersSid, 1048319, true},      {kRelationshipsId, &kUsersSid, 1048575, true},
+                {sys(objects), &kAdminSid, 393216, false},
+                {sys(aces), &kAdminSid, 393216, false},
+                {sys(queries), &kAdminSid, 393216, false},
+                {sys(relationships), &kAdminSid, 917504, false},
+                {kTablesId, &kCreatorSid, 983294, true},
+                {kTablesId, &kAdminSid, 393217, false},
+                {kRelationshipsId, &kCreatorSid, 983294, true},
+                {kRelationshipsId, &kAdminSid, 393217, false},
+                {kDatabasesId, &kAdminSid, 393216, false},
+                {kMSysDbId, &kAdminSid, 393230, false},
+                {kMSysDbId, &kUsersSid, 14, false},
+                {sys(queries), &kUsersSid, 20, false},
+                {sys(relationships), &kUsersSid, 20, false},
+                {sys(objects), &kUsersSid, 20, false},
+                {kTablesId, &kUsersSid, 1048319, true},
+                {kRelationshipsId, &kUsersSid, 1048575, true},
             };
             TableDef acesNow = aces;
             for (const Ace& a : rights) {

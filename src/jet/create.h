@@ -12,10 +12,10 @@ namespace jet {
 struct ColumnSpec {
     std::u16string name;
     ColumnType type = ColumnType::Text;
-    std::uint16_t length = 255;  // Text: characters (1..255); Binary: bytes (1..255)
-    bool autoNumber = false;     // Long Integer filled by the engine
-    std::uint8_t precision = 18; // Decimal
-    std::uint8_t scale = 0;      // Decimal
+    std::uint16_t length = 255;   // Text: characters (1..255); Binary: bytes (1..255)
+    bool autoNumber = false;      // Long Integer filled by the engine
+    std::uint8_t precision = 18;  // Decimal
+    std::uint8_t scale = 0;       // Decimal
 };
 
 struct IndexColumnSpec {

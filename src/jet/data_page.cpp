@@ -9,15 +9,17 @@ namespace jet {
 
 Slot readSlot(const PageFile& file, const Page& page, std::uint32_t pageNumber, unsigned row) {
     unsigned count = slotCount(page);
-    auto where = [&] { return "row " + std::to_string(row) + " of page " + std::to_string(pageNumber); };
+    auto where = [&] {
+        return "row " + std::to_string(row) + " of page " + std::to_string(pageNumber);
+    };
     if (row >= count || kDataPageHeader + 2 * static_cast<std::size_t>(count) > kPageSize)
-        file.corrupt(where() + " does not exist (the page has " + std::to_string(count) +
-                     " rows)");
+        file.corrupt(where() + " does not exist (the page has " + std::to_string(count) + " rows)");
     Slot s;
     s.raw = le16(page.data() + kDataPageHeader + 2 * row);
     s.start = s.raw & kSlotOffsetMask;
     // Rows are packed downward: a row ends where the previous slot's row starts.
-    s.end = row == 0 ? kPageSize : (le16(page.data() + kDataPageHeader + 2 * (row - 1)) & kSlotOffsetMask);
+    s.end = row == 0 ? kPageSize
+                     : (le16(page.data() + kDataPageHeader + 2 * (row - 1)) & kSlotOffsetMask);
     std::size_t tableEnd = kDataPageHeader + 2 * static_cast<std::size_t>(count);
     if (s.deleted() && (s.start >= s.end || s.start < tableEnd || s.end > kPageSize)) {
         // Deleted and emptied, as Access leaves it; nothing is ever read from it.
@@ -57,8 +59,11 @@ bool rowFits(const Page& page, std::size_t size) {
     if (count >= kMaxSlotsPerPage) return false;
     if (freeSpace(page) < size + 2) return false;
     // The free-space field is advisory; check the real gap between slot table and rows.
-    std::size_t lowest = count == 0 ? kPageSize : (le16(page.data() + kDataPageHeader + 2 * (count - 1)) & kSlotOffsetMask);
-    return lowest >= size && lowest - size >= kDataPageHeader + 2 * (static_cast<std::size_t>(count) + 1);
+    std::size_t lowest =
+        count == 0 ? kPageSize
+                   : (le16(page.data() + kDataPageHeader + 2 * (count - 1)) & kSlotOffsetMask);
+    return lowest >= size &&
+           lowest - size >= kDataPageHeader + 2 * (static_cast<std::size_t>(count) + 1);
 }
 
 unsigned appendRow(PageFile& file, std::uint32_t pageNo, Bytes row, std::uint16_t flags) {
@@ -67,7 +72,9 @@ unsigned appendRow(PageFile& file, std::uint32_t pageNo, Bytes row, std::uint16_
         throw Error(file.name() + ": internal error: row of " + std::to_string(row.size()) +
                     " bytes does not fit page " + std::to_string(pageNo));
     unsigned count = slotCount(page);
-    std::size_t lowest = count == 0 ? kPageSize : (le16(page.data() + kDataPageHeader + 2 * (count - 1)) & kSlotOffsetMask);
+    std::size_t lowest =
+        count == 0 ? kPageSize
+                   : (le16(page.data() + kDataPageHeader + 2 * (count - 1)) & kSlotOffsetMask);
     std::size_t start = lowest - row.size();
     std::copy(row.begin(), row.end(), page.begin() + static_cast<std::ptrdiff_t>(start));
     putLe16(page.data() + kDataPageHeader + 2 * count, static_cast<std::uint16_t>(start | flags));
@@ -88,7 +95,9 @@ void rewriteRow(PageFile& file, std::uint32_t pageNo, unsigned row, Bytes bytes,
                        page.begin() + static_cast<std::ptrdiff_t>(s.end));
         slotFlags[i] = s.raw & static_cast<std::uint16_t>(~kSlotOffsetMask);
     }
-    if (row >= count) file.corrupt("row " + std::to_string(row) + " of page " + std::to_string(pageNo) + " does not exist");
+    if (row >= count)
+        file.corrupt("row " + std::to_string(row) + " of page " + std::to_string(pageNo) +
+                     " does not exist");
     rows[row].assign(bytes.begin(), bytes.end());
     slotFlags[row] = flags;
     std::size_t total = 0;
@@ -99,8 +108,10 @@ void rewriteRow(PageFile& file, std::uint32_t pageNo, unsigned row, Bytes bytes,
     std::size_t end = kPageSize;
     for (unsigned i = 0; i < count; ++i) {
         std::size_t start = end - rows[i].size();
-        std::copy(rows[i].begin(), rows[i].end(), page.begin() + static_cast<std::ptrdiff_t>(start));
-        putLe16(page.data() + kDataPageHeader + 2 * i, static_cast<std::uint16_t>(start | slotFlags[i]));
+        std::copy(rows[i].begin(), rows[i].end(),
+                  page.begin() + static_cast<std::ptrdiff_t>(start));
+        putLe16(page.data() + kDataPageHeader + 2 * i,
+                static_cast<std::uint16_t>(start | slotFlags[i]));
         end = start;
     }
     // Bytes between the slot table and the rows are not part of anything; clear them.

@@ -41,13 +41,17 @@ struct Slot {
     std::size_t size() const { return end - start; }
 };
 
-inline std::uint16_t slotCount(const Page& page) { return le16(page.data() + 12); }
+inline std::uint16_t slotCount(const Page& page) {
+    return le16(page.data() + 12);
+}
 
 // Decodes slot `row` of a data page; throws CorruptError (via `file`) when the slot table
 // or the row's bounds are impossible. `where` describes the page for the message.
 Slot readSlot(const PageFile& file, const Page& page, std::uint32_t pageNumber, unsigned row);
 
-inline std::uint16_t freeSpace(const Page& page) { return le16(page.data() + 2); }
+inline std::uint16_t freeSpace(const Page& page) {
+    return le16(page.data() + 2);
+}
 
 // Writing, within the current write of `file`:
 

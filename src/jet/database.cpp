@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include <cstring>
+
 #include "error.h"
 #include "text.h"
 #include "usage_map.h"
@@ -67,7 +69,8 @@ void Database::reloadCatalog() {
     catalog_.clear();
     defs_.clear();
     catalogLoaded_ = true;
-    auto msys = std::make_shared<const TableDef>(readTableDef(*file_, kCatalogPage, u"MSysObjects"));
+    auto msys =
+        std::make_shared<const TableDef>(readTableDef(*file_, kCatalogPage, u"MSysObjects"));
     const Column* id = msys->findColumn(u"Id");
     const Column* parent = msys->findColumn(u"ParentId");
     const Column* name = msys->findColumn(u"Name");
@@ -138,7 +141,8 @@ std::vector<Value> Database::readRow(const TableDef& table, RowPointer row) cons
             file_->corrupt("moved row " + row.str() + " cannot be followed");
         at = RowPointer::decode(page.data() + s.start);
         file_->read(at.page, page);
-        if (page[0] != kPageTypeData) file_->corrupt("moved row " + row.str() + " points to a page that is not a data page");
+        if (page[0] != kPageTypeData)
+            file_->corrupt("moved row " + row.str() + " points to a page that is not a data page");
         s = readSlot(*file_, page, at.page, at.row);
         if (!s.overflow() || s.deleted()) break;
     }
@@ -162,39 +166,66 @@ Value RowCursor::value(std::u16string_view column) const {
     return row_.value(*c);
 }
 
+void RowCursor::loadPage() {
+    static constexpr std::size_t kMaxRun = 32;
+    // Read-ahead is dropped by any write since, ours or another process's.
+    if (file_.writing() || file_.generation() != runGeneration_) runCount_ = 0;
+    if (pageIndex_ < runFirst_ || pageIndex_ >= runFirst_ + runCount_) {
+        // Only pages inside the file join a run, so a bad page number fails where it is met.
+        std::uint32_t first = pages_[pageIndex_];
+        std::size_t n = 1;
+        if (!file_.writing() && first < file_.pageCount())
+            while (n < kMaxRun && pageIndex_ + n < pages_.size() &&
+                   pages_[pageIndex_ + n] == first + n && first + n < file_.pageCount())
+                ++n;
+        if (n == 1) {
+            runCount_ = 0;
+            file_.read(first, page_);
+            current_ = &page_;
+            return;
+        }
+        run_.resize(n);
+        file_.readRun(first, static_cast<std::uint32_t>(n), run_.front().data());
+        runFirst_ = pageIndex_;
+        runCount_ = n;
+        runGeneration_ = file_.generation();
+    }
+    current_ = &run_[pageIndex_ - runFirst_];
+}
+
 bool RowCursor::next() {
     for (;;) {
         if (!pageLoaded_) {
             if (pageIndex_ >= pages_.size()) return false;
-            file_.read(pages_[pageIndex_], page_);
+            loadPage();
             slot_ = 0;
             pageLoaded_ = true;
             // Pages listed in the map that are not this table's data pages are not read,
             // as other readers do.
-            if (page_[0] != kPageTypeData || le32(page_.data() + 4) != table_->page) {
+            if ((*current_)[0] != kPageTypeData || le32(current_->data() + 4) != table_->page) {
                 pageLoaded_ = false;
                 ++pageIndex_;
                 continue;
             }
         }
         std::uint32_t pageNo = pages_[pageIndex_];
-        if (slot_ >= slotCount(page_)) {
+        if (slot_ >= slotCount(*current_)) {
             pageLoaded_ = false;
             ++pageIndex_;
             continue;
         }
         unsigned row = slot_++;
-        Slot s = readSlot(file_, page_, pageNo, row);
+        Slot s = readSlot(file_, *current_, pageNo, row);
         if (s.deleted()) continue;
         rowId_ = {pageNo, static_cast<std::uint8_t>(row)};
         moved_ = false;
         if (!s.overflow()) {
-            row_ = RowView(file_, *table_, Bytes(page_.data() + s.start, s.size()), rowId_);
+            row_ = RowView(file_, *table_, Bytes(current_->data() + s.start, s.size()), rowId_);
             return true;
         }
         // A moved row: its home slot holds a pointer to the copy, possibly through more hops.
         if (s.size() < 4) file_.corrupt("moved row " + rowId_.str() + " has no forward pointer");
-        RowPointer to = RowPointer::decode(page_.data() + s.start);
+        RowPointer to = RowPointer::decode(current_->data() + s.start);
         for (int hop = 0;; ++hop) {
             if (hop >= kMaxOverflowHops)
                 file_.corrupt("moved row " + rowId_.str() + " forwards too many times");
@@ -205,7 +236,8 @@ bool RowCursor::next() {
             Slot t = readSlot(file_, overflow_, to.page, to.row);
             bool forwardsAgain = t.overflow() && !t.deleted();
             if (forwardsAgain) {
-                if (t.size() < 4) file_.corrupt("moved row " + to.str() + " has no forward pointer");
+                if (t.size() < 4)
+                    file_.corrupt("moved row " + to.str() + " has no forward pointer");
                 to = RowPointer::decode(overflow_.data() + t.start);
                 continue;
             }

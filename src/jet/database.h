@@ -98,6 +98,8 @@ private:
 class RowCursor {
 public:
     RowCursor(const Database& db, std::shared_ptr<const TableDef> table);
+    RowCursor(const RowCursor&) = delete;  // holds a pointer into itself
+    RowCursor& operator=(const RowCursor&) = delete;
 
     // Advances to the next live row; false at the end.
     bool next();
@@ -111,6 +113,8 @@ public:
     bool moved() const { return moved_; }
 
 private:
+    void loadPage();
+
     const PageFile& file_;
     std::shared_ptr<const TableDef> table_;
     std::vector<std::uint32_t> pages_;
@@ -118,6 +122,12 @@ private:
     unsigned slot_ = 0;
     Page page_{};
     Page overflow_{};
+    // Consecutive data pages are read ahead together: pages_[runFirst_ .. runFirst_+runCount_).
+    std::vector<Page> run_;         // contiguous, so read in one call
+    const Page* current_ = &page_;  // the page being walked: page_ or one of run_
+    std::size_t runFirst_ = 0;
+    std::size_t runCount_ = 0;
+    std::uint64_t runGeneration_ = 0;
     bool pageLoaded_ = false;
     RowPointer rowId_;
     RowView row_;

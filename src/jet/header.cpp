@@ -55,8 +55,9 @@ Header readHeader(const PageFile& file) {
     if (std::memcmp(page.data(), magic, 4) != 0 || !(jet || ace || msisam))
         throw UnsupportedError(name + ": not an Access database");
     if (msisam)
-        throw UnsupportedError(name + ": is an MSISAM (Microsoft Works) database, not an Access "
-                                      "database");
+        throw UnsupportedError(name +
+                               ": is an MSISAM (Microsoft Works) database, not an Access "
+                               "database");
 
     Header h;
     h.version = page[0x14];
@@ -69,11 +70,9 @@ Header readHeader(const PageFile& file) {
                                " is an Access 2007 or later (.accdb, ACE) database; only Access "
                                "2000–2003 (.mdb, Jet 4) files are supported");
     if (h.version != 0x01)
-        throw UnsupportedError(name + ": unknown Access file version " +
-                               std::to_string(h.version));
+        throw UnsupportedError(name + ": unknown Access file version " + std::to_string(h.version));
     if (file.size() % kPageSize != 0)
-        throw CorruptError(name + ": damaged database: its length (" +
-                           std::to_string(file.size()) +
+        throw CorruptError(name + ": damaged database: its length (" + std::to_string(file.size()) +
                            " bytes) is not a whole number of 4096-byte pages; the file is "
                            "truncated or damaged");
     if (file.pageCount() < 3)
@@ -87,8 +86,9 @@ Header readHeader(const PageFile& file) {
     h.sortOrderVersion = page[0x71];
     h.creationDate = leDouble(page.data() + 0x72);
     if (h.databaseKey != 0)
-        throw UnsupportedError(name + ": the database is encrypted (encoded pages); decrypt it in "
-                                      "Access first");
+        throw UnsupportedError(name +
+                               ": the database is encrypted (encoded pages); decrypt it in "
+                               "Access first");
 
     // The password field is XORed with the creation date truncated to 32 bits.
     double created = h.creationDate;
@@ -105,8 +105,9 @@ Header readHeader(const PageFile& file) {
     }
     h.hasPassword = !rawZero && !decodedZero;
     if (h.hasPassword)
-        throw UnsupportedError(name + ": the database has a password; remove it in Access "
-                                      "(Tools, Security, Unset Database Password) to use it here");
+        throw UnsupportedError(name +
+                               ": the database has a password; remove it in Access "
+                               "(Tools, Security, Unset Database Password) to use it here");
     return h;
 }
 

@@ -45,9 +45,9 @@ private:
     }
 
     std::vector<std::vector<std::uint8_t>> entries(const Page& page, std::uint32_t number) const {
-        return parseIndexPage(file_, page, number,
-                              "index " + std::to_string(index_.number) + " of table " +
-                                  toUtf8(table_.name));
+        return parseIndexPage(
+            file_, page, number,
+            "index " + std::to_string(index_.number) + " of table " + toUtf8(table_.name));
     }
 
     // Returns the last (key+pointer) of the subtree, for checking the parent's entry.
@@ -121,9 +121,14 @@ int simpleTextCode(char16_t ch) {
 bool computable(ColumnType t) {
     switch (t) {
         case ColumnType::Text:
-        case ColumnType::Boolean: case ColumnType::Byte: case ColumnType::Integer:
-        case ColumnType::Long: case ColumnType::Currency: case ColumnType::Single:
-        case ColumnType::Double: case ColumnType::DateTime:
+        case ColumnType::Boolean:
+        case ColumnType::Byte:
+        case ColumnType::Integer:
+        case ColumnType::Long:
+        case ColumnType::Currency:
+        case ColumnType::Single:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
             return true;
         default:
             return false;
@@ -166,7 +171,7 @@ UnsupportedKeyError::UnsupportedKeyError(const Column& column, char16_t ch, bool
     : Error(descending ? "descending text keys are not supported yet"
             : ch == 0  ? "index keys for empty text are not supported yet"
                        : "index keys holding the character '" + toUtf8(std::u16string(1, ch)) +
-                             "' are not supported yet"),
+                            "' are not supported yet"),
       column_(toUtf8(column.name)) {}
 
 bool entryLess(const IndexEntry& a, const IndexEntry& b) {
@@ -184,7 +189,9 @@ std::vector<IndexEntry> readIndexEntries(const PageFile& file, const TableDef& t
     return TreeReader(file, table, index).run();
 }
 
-bool keyComputableType(ColumnType type) { return computable(type); }
+bool keyComputableType(ColumnType type) {
+    return computable(type);
+}
 
 bool keyComputable(const TableDef& table, const RealIndex& index) {
     for (const auto& ic : index.columns) {
@@ -213,11 +220,12 @@ void appendKeyValue(std::vector<std::uint8_t>& out, const Column& column, const 
             out.push_back(static_cast<std::uint8_t>(std::get<std::int64_t>(value)));
             break;
         case ColumnType::Integer:
-            putBigEndian(out, static_cast<std::uint16_t>(std::get<std::int64_t>(value)) ^ 0x8000u, 2);
+            putBigEndian(out, static_cast<std::uint16_t>(std::get<std::int64_t>(value)) ^ 0x8000u,
+                         2);
             break;
         case ColumnType::Long:
-            putBigEndian(out, static_cast<std::uint32_t>(std::get<std::int64_t>(value)) ^ 0x80000000u,
-                         4);
+            putBigEndian(
+                out, static_cast<std::uint32_t>(std::get<std::int64_t>(value)) ^ 0x80000000u, 4);
             break;
         case ColumnType::Currency:
             putBigEndian(out,
@@ -233,7 +241,8 @@ void appendKeyValue(std::vector<std::uint8_t>& out, const Column& column, const 
             putBigEndian(out, bits, 4);
             break;
         }
-        case ColumnType::Double: case ColumnType::DateTime: {
+        case ColumnType::Double:
+        case ColumnType::DateTime: {
             double d = column.type == ColumnType::Double ? std::get<double>(value)
                                                          : std::get<DateTime>(value).days;
             std::uint64_t bits;
@@ -264,7 +273,8 @@ void appendKeyValue(std::vector<std::uint8_t>& out, const Column& column, const 
             throw Error("index keys for " + typeName(column.type) + " columns are not computed");
     }
     if (!ascending)
-        for (std::size_t i = start; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(~out[i]);
+        for (std::size_t i = start; i < out.size(); ++i)
+            out[i] = static_cast<std::uint8_t>(~out[i]);
 }
 
 namespace {

@@ -72,7 +72,8 @@ public:
         auto pos = std::lower_bound(node.entries.begin(), node.entries.end(), probe);
         for (int hops = 0; hops < 1 << 20; ++hops) {
             for (; pos != node.entries.end(); ++pos) {
-                if (pos->size() != key.size() + 4 || !std::equal(key.begin(), key.end(), pos->begin()))
+                if (pos->size() != key.size() + 4 ||
+                    !std::equal(key.begin(), key.end(), pos->begin()))
                     return false;
                 if (rowOf(*pos) != except) return true;
             }
@@ -123,9 +124,9 @@ private:
         n.prev = le32(page.data() + 12);
         n.next = le32(page.data() + 16);
         n.tail = n.leaf ? 0 : le32(page.data() + 20);
-        n.entries = parseIndexPage(file_, page, number,
-                                   "index " + std::to_string(index_.number) + " of table " +
-                                       toUtf8(table_.name));
+        n.entries = parseIndexPage(
+            file_, page, number,
+            "index " + std::to_string(index_.number) + " of table " + toUtf8(table_.name));
         for (const auto& e : n.entries)
             if (e.size() < (n.leaf ? 5u : 9u)) bad(number, "entry too short");
         return n;
@@ -177,7 +178,8 @@ private:
                       page.begin() + static_cast<std::ptrdiff_t>(at));
             at += e.size() - skip;
             std::size_t bit = at - kIndexEntriesOffset;
-            page[kMaskOffset + bit / 8] = static_cast<std::uint8_t>(page[kMaskOffset + bit / 8] | (1u << (bit % 8)));
+            page[kMaskOffset + bit / 8] =
+                static_cast<std::uint8_t>(page[kMaskOffset + bit / 8] | (1u << (bit % 8)));
         }
         std::uint16_t free = static_cast<std::uint16_t>(kPageSize - at);
         page[2] = static_cast<std::uint8_t>(free);
@@ -220,7 +222,8 @@ private:
             if (updated == e) return;
             e = std::move(updated);
             store(n);
-            bool nodeMaxMoved = static_cast<std::size_t>(s.child) + 1 == n.entries.size() && n.tail == 0;
+            bool nodeMaxMoved =
+                static_cast<std::size_t>(s.child) + 1 == n.entries.size() && n.tail == 0;
             if (!nodeMaxMoved) return;
         }
     }
@@ -305,11 +308,10 @@ private:
         path.pop_back();
         Node parent = load(up.page);
         Entry e = nodeEntry(leftMax, left.number);
-        auto pos = std::lower_bound(parent.entries.begin(), parent.entries.end(), e,
-                                    [](const Entry& a, const Entry& b) {
-                                        return std::lexicographical_compare(a.begin(), a.end() - 4,
-                                                                            b.begin(), b.end() - 4);
-                                    });
+        auto pos = std::lower_bound(
+            parent.entries.begin(), parent.entries.end(), e, [](const Entry& a, const Entry& b) {
+                return std::lexicographical_compare(a.begin(), a.end() - 4, b.begin(), b.end() - 4);
+            });
         parent.entries.insert(pos, e);
         if (size(parent) > kIndexEntryCapacity)
             split(parent, path);

@@ -54,7 +54,9 @@ void syncDirectory(const std::string& path) {
 
 }  // namespace
 
-std::string pathFor(const std::string& database) { return database + "-journal"; }
+std::string pathFor(const std::string& database) {
+    return database + "-journal";
+}
 
 std::uint64_t checksum(const std::uint8_t* data, std::size_t size, std::uint64_t h) {
     // Eight bytes a step: byte by byte, the checksums of a one-row write cost about as much
@@ -82,7 +84,8 @@ Inspection inspect(const std::string& path, const Page& page0) {
         bytes.resize(static_cast<std::size_t>(st.st_size));
         std::size_t done = 0;
         while (done < bytes.size()) {
-            ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            ssize_t n =
+                ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
@@ -92,7 +95,8 @@ Inspection inspect(const std::string& path, const Page& page0) {
     }
     if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
         bool empty = true;
-        for (std::size_t i = 0; i < std::min(bytes.size(), sizeof kMagic); ++i) empty &= bytes[i] == 0;
+        for (std::size_t i = 0; i < std::min(bytes.size(), sizeof kMagic); ++i)
+            empty &= bytes[i] == 0;
         if (empty) {
             r.state = State::Unfinished;
         } else {
@@ -108,10 +112,12 @@ Inspection inspect(const std::string& path, const Page& page0) {
     };
     if (bytes.size() < kHeaderSize) return damaged("it is cut short");
     const std::uint8_t* h = bytes.data();
-    if (le32(h + 8) != kVersion || le32(h + 12) != kPageSize) return damaged("unknown journal version");
+    if (le32(h + 8) != kVersion || le32(h + 12) != kPageSize)
+        return damaged("unknown journal version");
     if (le64(h + 48) != checksum(h + 8, 40)) return damaged("its header fails its checksum");
     std::uint32_t count = le32(h + 20);
-    if (bytes.size() != kHeaderSize + std::size_t{count} * kRecordSize) return damaged("it is cut short");
+    if (bytes.size() != kHeaderSize + std::size_t{count} * kRecordSize)
+        return damaged("it is cut short");
     if (le64(h + 24) != checksum(page0.data(), kPageSize)) {
         r.state = State::Foreign;
         r.why = "it belongs to another database file";

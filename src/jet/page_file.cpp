@@ -89,14 +89,38 @@ void PageFile::read(std::uint32_t number, Page& out) const {
     std::size_t done = 0;
     off_t offset = static_cast<off_t>(number) * static_cast<off_t>(kPageSize);
     while (done < kPageSize) {
-        ssize_t n = ::pread(fd_, out.data() + done, kPageSize - done,
-                            offset + static_cast<off_t>(done));
+        ssize_t n =
+            ::pread(fd_, out.data() + done, kPageSize - done, offset + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             throw Error(name_ + ": read error at page " + std::to_string(number) + ": " +
                         std::strerror(errno));
         }
         if (n == 0) corrupt("file ended inside page " + std::to_string(number));
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void PageFile::readRun(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const {
+    if (writing_ || count == 0 || first >= pageCount_ || count > pageCount_ - first) {
+        Page page;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            read(first + i, page);
+            std::memcpy(out + static_cast<std::size_t>(i) * kPageSize, page.data(), kPageSize);
+        }
+        return;
+    }
+    std::size_t want = static_cast<std::size_t>(count) * kPageSize;
+    std::size_t done = 0;
+    off_t offset = static_cast<off_t>(first) * static_cast<off_t>(kPageSize);
+    while (done < want) {
+        ssize_t n = ::pread(fd_, out + done, want - done, offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Error(name_ + ": read error at page " + std::to_string(first + done / kPageSize) +
+                        ": " + std::strerror(errno));
+        }
+        if (n == 0) corrupt("file ended inside page " + std::to_string(first + done / kPageSize));
         done += static_cast<std::size_t>(n);
     }
 }
@@ -152,7 +176,8 @@ void writePage(int fd, std::uint32_t number, const Page& page, const std::string
     std::size_t done = 0;
     off_t offset = static_cast<off_t>(number) * static_cast<off_t>(kPageSize);
     while (done < kPageSize) {
-        ssize_t n = ::pwrite(fd, page.data() + done, kPageSize - done, offset + static_cast<off_t>(done));
+        ssize_t n =
+            ::pwrite(fd, page.data() + done, kPageSize - done, offset + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             throw Error(name + ": write error at page " + std::to_string(number) + ": " +
@@ -223,9 +248,12 @@ void PageFile::applyLock(bool wait) {
 
 void PageFile::refresh() {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw Error(name_ + ": cannot read file status: " + std::strerror(errno));
-    std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    if (static_cast<std::int64_t>(st.st_ino) != statIno_ || st.st_size != statSize_ || mtime != statMtime_) {
+    if (::fstat(fd_, &st) != 0)
+        throw Error(name_ + ": cannot read file status: " + std::strerror(errno));
+    std::int64_t mtime =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (static_cast<std::int64_t>(st.st_ino) != statIno_ || st.st_size != statSize_ ||
+        mtime != statMtime_) {
         ++generation_;
         statIno_ = static_cast<std::int64_t>(st.st_ino);
         statSize_ = st.st_size;
@@ -306,8 +334,9 @@ void PageFile::handleJournal() {
     }
     if (exclusiveDepth_ == 0) {
         if (mode_ == OpenMode::ReadOnly)
-            throw Error(name_ + ": a write to it was interrupted and must be rolled back first; "
-                                "open it once for writing (for instance with the program itself)");
+            throw Error(name_ +
+                        ": a write to it was interrupted and must be rolled back first; "
+                        "open it once for writing (for instance with the program itself)");
         // Roll back under an exclusive lock, then return to the shared one.
         int shared = sharedDepth_;
         sharedDepth_ = 0;
@@ -357,7 +386,8 @@ void PageFile::commit() {
                     ssize_t n = ::pread(fd_, before.back().second.data() + done, kPageSize - done,
                                         offset + static_cast<off_t>(done));
                     if (n < 0 && errno == EINTR) continue;
-                    if (n <= 0) throw Error(name_ + ": read error at page " + std::to_string(number));
+                    if (n <= 0)
+                        throw Error(name_ + ": read error at page " + std::to_string(number));
                     done += static_cast<std::size_t>(n);
                 }
             }

@@ -31,6 +31,9 @@ public:
     // Reads page `number` into `out`; throws CorruptError if it lies past the end. Inside a
     // write, pages the write changed are read as changed.
     void read(std::uint32_t number, Page& out) const;
+    // Reads the `count` pages from `first` on into `out` (count * kPageSize bytes): what
+    // `count` calls of read() give, in one system call when no write is in progress.
+    void readRun(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const;
 
     // A write collects every page it changes here, so the whole set is known before any of
     // it reaches the file; commit() then writes them, rollback() forgets them.

@@ -9,14 +9,25 @@ namespace jet {
 
 std::size_t fixedSize(const Column& c) {
     switch (c.type) {
-        case ColumnType::Boolean: return 0;
-        case ColumnType::Byte: return 1;
-        case ColumnType::Integer: return 2;
-        case ColumnType::Long: case ColumnType::Single: return 4;
-        case ColumnType::Currency: case ColumnType::Double: case ColumnType::DateTime: return 8;
-        case ColumnType::Guid: return 16;
-        case ColumnType::Numeric: return 17;
-        default: return c.length;
+        case ColumnType::Boolean:
+            return 0;
+        case ColumnType::Byte:
+            return 1;
+        case ColumnType::Integer:
+            return 2;
+        case ColumnType::Long:
+        case ColumnType::Single:
+            return 4;
+        case ColumnType::Currency:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+            return 8;
+        case ColumnType::Guid:
+            return 16;
+        case ColumnType::Numeric:
+            return 17;
+        default:
+            return c.length;
     }
 }
 
@@ -44,18 +55,6 @@ RowView::RowView(const PageFile& file, const TableDef& table, Bytes data, RowPoi
 
 void RowView::bad(const std::string& what) const {
     file_->corrupt("row " + where_.str() + " of table " + toUtf8(table_->name) + " " + what);
-}
-
-bool RowView::present(const Column& c) const {
-    if (c.number >= count_) return false;  // row written before the column existed
-    return (data_[maskStart_ + c.number / 8] >> (c.number % 8)) & 1;
-}
-
-bool RowView::isNull(const Column& c) const {
-    if (c.type == ColumnType::Boolean) return c.number >= count_;
-    if (!present(c)) return true;
-    if (!c.fixed() && c.varIndex >= varCount_) return true;
-    return false;
 }
 
 Bytes RowView::raw(const Column& c) const {
@@ -91,7 +90,9 @@ Value RowView::value(const Column& c) const {
                 " column " + toUtf8(c.name) + ", which needs " + std::to_string(n));
     };
     switch (c.type) {
-        case ColumnType::Byte: need(1); return std::int64_t{b[0]};
+        case ColumnType::Byte:
+            need(1);
+            return std::int64_t{b[0]};
         case ColumnType::Integer:
             need(2);
             return std::int64_t{static_cast<std::int16_t>(le16(b.data()))};
@@ -101,9 +102,15 @@ Value RowView::value(const Column& c) const {
         case ColumnType::Currency:
             need(8);
             return Currency{static_cast<std::int64_t>(le64(b.data()))};
-        case ColumnType::Single: need(4); return leFloat(b.data());
-        case ColumnType::Double: need(8); return leDouble(b.data());
-        case ColumnType::DateTime: need(8); return DateTime{leDouble(b.data())};
+        case ColumnType::Single:
+            need(4);
+            return leFloat(b.data());
+        case ColumnType::Double:
+            need(8);
+            return leDouble(b.data());
+        case ColumnType::DateTime:
+            need(8);
+            return DateTime{leDouble(b.data())};
         case ColumnType::Guid: {
             need(16);
             Guid g;
@@ -116,16 +123,21 @@ Value RowView::value(const Column& c) const {
             d.negative = b[0] & 0x80;
             d.scale = c.scale;
             // Four 32-bit little-endian words, most significant first.
-            for (int w = 0; w < 4; ++w) d.magnitude = (d.magnitude << 32) | le32(b.data() + 1 + 4 * w);
+            for (int w = 0; w < 4; ++w)
+                d.magnitude = (d.magnitude << 32) | le32(b.data() + 1 + 4 * w);
             return d;
         }
-        case ColumnType::Text: return decodeText(b);
-        case ColumnType::Memo: case ColumnType::Ole:
+        case ColumnType::Text:
+            return decodeText(b);
+        case ColumnType::Memo:
+        case ColumnType::Ole:
             return readLongValue(*file_, c.type, b,
                                  "column " + toUtf8(c.name) + " of row " + where_.str() +
                                      " of table " + toUtf8(table_->name));
-        case ColumnType::Boolean: break;
-        default: break;
+        case ColumnType::Boolean:
+            break;
+        default:
+            break;
     }
     return Binary(b.begin(), b.end());
 }
@@ -169,8 +181,7 @@ Value readLongValue(const PageFile& file, ColumnType type, Bytes stored, const s
                 data.assign(p, p + length);
                 break;
             }
-            if (size <= 4)
-                file.corrupt(where + ": long-value piece " + next.str() + " is empty");
+            if (size <= 4) file.corrupt(where + ": long-value piece " + next.str() + " is empty");
             std::size_t take = std::min(size - 4, length - data.size());
             data.insert(data.end(), p + 4, p + 4 + take);
             next = RowPointer::decode(p);

@@ -20,7 +20,11 @@ public:
     RowView(const PageFile& file, const TableDef& table, Bytes data, RowPointer where);
 
     Value value(const Column& column) const;
-    bool isNull(const Column& column) const;
+    bool isNull(const Column& column) const {
+        if (column.type == ColumnType::Boolean) return column.number >= count_;
+        if (!present(column)) return true;
+        return !column.fixed() && column.varIndex >= varCount_;
+    }
     // The raw stored bytes of a non-null, non-boolean column (for Memo/OLE, the 12-byte
     // header and any inline data).
     Bytes raw(const Column& column) const;
@@ -28,7 +32,10 @@ public:
     Bytes bytes() const { return data_; }
 
 private:
-    bool present(const Column& column) const;
+    bool present(const Column& column) const {
+        if (column.number >= count_) return false;  // row written before the column existed
+        return (data_[maskStart_ + column.number / 8] >> (column.number % 8)) & 1;
+    }
     [[noreturn]] void bad(const std::string& what) const;
 
     const PageFile* file_ = nullptr;

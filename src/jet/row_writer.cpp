@@ -27,22 +27,33 @@ std::string valueText(const Value& v) {
     if (auto p = std::get_if<Currency>(&v)) return formatCurrency(*p);
     if (std::holds_alternative<bool>(v)) return std::get<bool>(v) ? "true" : "false";
     if (std::holds_alternative<DateTime>(v)) return formatDateTime(std::get<DateTime>(v));
-    if (std::holds_alternative<Binary>(v)) return std::to_string(std::get<Binary>(v).size()) + " bytes";
+    if (std::holds_alternative<Binary>(v))
+        return std::to_string(std::get<Binary>(v).size()) + " bytes";
     if (std::holds_alternative<Guid>(v)) return formatGuid(std::get<Guid>(v));
     return "null";
 }
 
 const char* kindOf(const Value& v) {
     switch (v.index()) {
-        case 1: return "a Yes/No value";
-        case 2: return "a whole number";
-        case 3: return "a currency amount";
-        case 4: case 5: return "a number";
-        case 6: return "a date";
-        case 7: return "text";
-        case 8: return "binary data";
-        case 9: return "a GUID";
-        case 10: return "a decimal number";
+        case 1:
+            return "a Yes/No value";
+        case 2:
+            return "a whole number";
+        case 3:
+            return "a currency amount";
+        case 4:
+        case 5:
+            return "a number";
+        case 6:
+            return "a date";
+        case 7:
+            return "text";
+        case 8:
+            return "binary data";
+        case 9:
+            return "a GUID";
+        case 10:
+            return "a decimal number";
     }
     return "null";
 }
@@ -81,12 +92,18 @@ Value coerceValue(const TableDef& t, const Column& c, const Value& v) {
             if (auto b = std::get_if<bool>(&v)) return *b;
             if (whole) return *whole != 0;
             return wrongKind();
-        case ColumnType::Byte: case ColumnType::Integer: case ColumnType::Long: {
+        case ColumnType::Byte:
+        case ColumnType::Integer:
+        case ColumnType::Long: {
             if (!whole) return wrongKind();
             std::int64_t lo = c.type == ColumnType::Byte ? 0
-                              : c.type == ColumnType::Integer ? -32768 : std::numeric_limits<std::int32_t>::min();
+                              : c.type == ColumnType::Integer
+                                  ? -32768
+                                  : std::numeric_limits<std::int32_t>::min();
             std::int64_t hi = c.type == ColumnType::Byte ? 255
-                              : c.type == ColumnType::Integer ? 32767 : std::numeric_limits<std::int32_t>::max();
+                              : c.type == ColumnType::Integer
+                                  ? 32767
+                                  : std::numeric_limits<std::int32_t>::max();
             if (*whole < lo || *whole > hi)
                 return refuse("outside the range of " + typeName(c.type) + " (" +
                               std::to_string(lo) + " to " + std::to_string(hi) + ")");
@@ -122,7 +139,8 @@ Value coerceValue(const TableDef& t, const Column& c, const Value& v) {
                 return *d;
             }
             return wrongKind();
-        case ColumnType::Text: case ColumnType::Memo: {
+        case ColumnType::Text:
+        case ColumnType::Memo: {
             auto s = std::get_if<std::u16string>(&v);
             if (!s) return wrongKind();
             std::size_t limit = c.type == ColumnType::Text ? c.length / 2 : (std::size_t{1} << 29);
@@ -132,7 +150,9 @@ Value coerceValue(const TableDef& t, const Column& c, const Value& v) {
                             std::to_string(limit));
             return *s;
         }
-        case ColumnType::Binary: case ColumnType::Ole: case ColumnType::Attachment: {
+        case ColumnType::Binary:
+        case ColumnType::Ole:
+        case ColumnType::Attachment: {
             auto b = std::get_if<Binary>(&v);
             if (!b) return wrongKind();
             std::size_t limit = c.type == ColumnType::Ole ? (std::size_t{1} << 30) : c.length;
@@ -146,9 +166,15 @@ Value coerceValue(const TableDef& t, const Column& c, const Value& v) {
             return wrongKind();
         case ColumnType::Numeric: {
             Decimal d;
-            if (auto p = std::get_if<Decimal>(&v)) d = *p;
-            else if (whole) d = {*whole < 0, static_cast<uint128>(*whole < 0 ? -(*whole + 1) + uint128{1} : static_cast<uint128>(*whole)), 0};
-            else return wrongKind();
+            if (auto p = std::get_if<Decimal>(&v))
+                d = *p;
+            else if (whole)
+                d = {*whole < 0,
+                     static_cast<uint128>(*whole < 0 ? -(*whole + 1) + uint128{1}
+                                                     : static_cast<uint128>(*whole)),
+                     0};
+            else
+                return wrongKind();
             if (d.scale < c.scale) {
                 d.magnitude *= pow10(c.scale - d.scale);
             } else if (d.scale > c.scale) {
@@ -212,7 +238,8 @@ RowPointer placeLongValueRow(PageFile& file, const TableDef& t, const Column& c,
             std::uint32_t candidate = pages.back();
             Page page;
             file.read(candidate, page);
-            if (page[0] == kPageTypeData && std::equal(page.begin() + 4, page.begin() + 8, "LVAL") &&
+            if (page[0] == kPageTypeData &&
+                std::equal(page.begin() + 4, page.begin() + 8, "LVAL") &&
                 rowFits(page, bytes.size())) {
                 unsigned row = appendRow(file, candidate, Bytes(bytes.data(), bytes.size()));
                 return {candidate, static_cast<std::uint8_t>(row)};
@@ -281,7 +308,10 @@ std::vector<std::uint8_t> encodeRow(PageFile& file, const TableDef& t,
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
         const Column& c = t.columns[i];
         const Value& v = values[i];
-        auto setBit = [&] { mask[c.number / 8] = static_cast<std::uint8_t>(mask[c.number / 8] | (1u << (c.number % 8))); };
+        auto setBit = [&] {
+            mask[c.number / 8] =
+                static_cast<std::uint8_t>(mask[c.number / 8] | (1u << (c.number % 8)));
+        };
         if (c.type == ColumnType::Boolean) {
             if (std::get<bool>(v)) setBit();
             continue;
@@ -290,15 +320,20 @@ std::vector<std::uint8_t> encodeRow(PageFile& file, const TableDef& t,
         setBit();
         std::vector<std::uint8_t> bytes;
         switch (c.type) {
-            case ColumnType::Byte: bytes = {static_cast<std::uint8_t>(std::get<std::int64_t>(v))}; break;
-            case ColumnType::Integer: case ColumnType::Long: {
+            case ColumnType::Byte:
+                bytes = {static_cast<std::uint8_t>(std::get<std::int64_t>(v))};
+                break;
+            case ColumnType::Integer:
+            case ColumnType::Long: {
                 bytes.resize(c.type == ColumnType::Integer ? 2 : 4);
-                putLe(bytes.data(), static_cast<std::uint64_t>(std::get<std::int64_t>(v)), static_cast<int>(bytes.size()));
+                putLe(bytes.data(), static_cast<std::uint64_t>(std::get<std::int64_t>(v)),
+                      static_cast<int>(bytes.size()));
                 break;
             }
             case ColumnType::Currency:
                 bytes.resize(8);
-                putLe(bytes.data(), static_cast<std::uint64_t>(std::get<Currency>(v).tenThousandths), 8);
+                putLe(bytes.data(),
+                      static_cast<std::uint64_t>(std::get<Currency>(v).tenThousandths), 8);
                 break;
             case ColumnType::Single: {
                 float f = std::get<float>(v);
@@ -308,8 +343,10 @@ std::vector<std::uint8_t> encodeRow(PageFile& file, const TableDef& t,
                 putLe(bytes.data(), bits, 4);
                 break;
             }
-            case ColumnType::Double: case ColumnType::DateTime: {
-                double d = c.type == ColumnType::Double ? std::get<double>(v) : std::get<DateTime>(v).days;
+            case ColumnType::Double:
+            case ColumnType::DateTime: {
+                double d =
+                    c.type == ColumnType::Double ? std::get<double>(v) : std::get<DateTime>(v).days;
                 std::uint64_t bits;
                 std::memcpy(&bits, &d, 8);
                 bytes.resize(8);
@@ -326,13 +363,15 @@ std::vector<std::uint8_t> encodeRow(PageFile& file, const TableDef& t,
                 bytes.assign(17, 0);
                 bytes[0] = d.negative && d.magnitude != 0 ? 0x80 : 0x00;
                 for (int w = 0; w < 4; ++w)
-                    putLe(bytes.data() + 1 + 4 * w, static_cast<std::uint32_t>(d.magnitude >> (32 * (3 - w))), 4);
+                    putLe(bytes.data() + 1 + 4 * w,
+                          static_cast<std::uint32_t>(d.magnitude >> (32 * (3 - w))), 4);
                 break;
             }
             case ColumnType::Text:
                 bytes = encodeText(std::get<std::u16string>(v), c.compressible(), describe(t, c));
                 break;
-            case ColumnType::Memo: case ColumnType::Ole: {
+            case ColumnType::Memo:
+            case ColumnType::Ole: {
                 std::vector<std::uint8_t> data =
                     c.type == ColumnType::Memo
                         ? encodeText(std::get<std::u16string>(v), c.compressible(), describe(t, c))
@@ -347,7 +386,9 @@ std::vector<std::uint8_t> encodeRow(PageFile& file, const TableDef& t,
                 }
                 break;
             }
-            default: bytes = std::get<Binary>(v); break;
+            default:
+                bytes = std::get<Binary>(v);
+                break;
         }
         if (c.fixed()) {
             std::size_t size = fixedSize(c);
@@ -385,8 +426,9 @@ std::vector<std::uint8_t> encodeRow(PageFile& file, const TableDef& t,
     while (out.size() > kMaxRowSize) {
         std::size_t best = t.columns.size();
         for (std::size_t i = 0; i < t.columns.size(); ++i)
-            if (longInline[i] && (best == t.columns.size() ||
-                                  var[t.columns[i].varIndex].size() > var[t.columns[best].varIndex].size()))
+            if (longInline[i] &&
+                (best == t.columns.size() ||
+                 var[t.columns[i].varIndex].size() > var[t.columns[best].varIndex].size()))
                 best = i;
         if (best == t.columns.size()) break;
         const Column& c = t.columns[best];

@@ -11,28 +11,45 @@ namespace jet {
 
 std::string typeName(ColumnType t) {
     switch (t) {
-        case ColumnType::Boolean: return "Yes/No";
-        case ColumnType::Byte: return "Byte";
-        case ColumnType::Integer: return "Integer";
-        case ColumnType::Long: return "Long Integer";
-        case ColumnType::Currency: return "Currency";
-        case ColumnType::Single: return "Single";
-        case ColumnType::Double: return "Double";
-        case ColumnType::DateTime: return "Date/Time";
-        case ColumnType::Binary: return "Binary";
-        case ColumnType::Text: return "Text";
-        case ColumnType::Ole: return "OLE Object";
-        case ColumnType::Memo: return "Memo";
-        case ColumnType::Guid: return "Replication ID";
-        case ColumnType::Numeric: return "Decimal";
-        case ColumnType::Attachment: return "Binary";
+        case ColumnType::Boolean:
+            return "Yes/No";
+        case ColumnType::Byte:
+            return "Byte";
+        case ColumnType::Integer:
+            return "Integer";
+        case ColumnType::Long:
+            return "Long Integer";
+        case ColumnType::Currency:
+            return "Currency";
+        case ColumnType::Single:
+            return "Single";
+        case ColumnType::Double:
+            return "Double";
+        case ColumnType::DateTime:
+            return "Date/Time";
+        case ColumnType::Binary:
+            return "Binary";
+        case ColumnType::Text:
+            return "Text";
+        case ColumnType::Ole:
+            return "OLE Object";
+        case ColumnType::Memo:
+            return "Memo";
+        case ColumnType::Guid:
+            return "Replication ID";
+        case ColumnType::Numeric:
+            return "Decimal";
+        case ColumnType::Attachment:
+            return "Binary";
     }
     static const char* hex = "0123456789ABCDEF";
     auto v = static_cast<unsigned>(t);
     return std::string("type 0x") + hex[v >> 4] + hex[v & 15];
 }
 
-bool isLongValue(ColumnType t) { return t == ColumnType::Memo || t == ColumnType::Ole; }
+bool isLongValue(ColumnType t) {
+    return t == ColumnType::Memo || t == ColumnType::Ole;
+}
 
 const Column* TableDef::findColumn(std::u16string_view n) const {
     for (const auto& c : columns)
@@ -171,11 +188,21 @@ TableDef readTableDef(const PageFile& file, std::uint32_t first, std::u16string 
     std::set<std::uint16_t> numbers;
     for (const auto& c : t.columns) {
         switch (c.type) {
-            case ColumnType::Boolean: case ColumnType::Byte: case ColumnType::Integer:
-            case ColumnType::Long: case ColumnType::Currency: case ColumnType::Single:
-            case ColumnType::Double: case ColumnType::DateTime: case ColumnType::Binary:
-            case ColumnType::Text: case ColumnType::Ole: case ColumnType::Memo:
-            case ColumnType::Guid: case ColumnType::Numeric: case ColumnType::Attachment:
+            case ColumnType::Boolean:
+            case ColumnType::Byte:
+            case ColumnType::Integer:
+            case ColumnType::Long:
+            case ColumnType::Currency:
+            case ColumnType::Single:
+            case ColumnType::Double:
+            case ColumnType::DateTime:
+            case ColumnType::Binary:
+            case ColumnType::Text:
+            case ColumnType::Ole:
+            case ColumnType::Memo:
+            case ColumnType::Guid:
+            case ColumnType::Numeric:
+            case ColumnType::Attachment:
                 break;
             default:
                 throw UnsupportedError(file.name() + ": column " + toUtf8(c.name) + " of table " +

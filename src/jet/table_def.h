@@ -94,7 +94,7 @@ struct LogicalIndex {
 
 struct TableDef {
     std::u16string name;
-    std::uint32_t page = 0;  // first TDEF page; also the table's id in the catalog
+    std::uint32_t page = 0;            // first TDEF page; also the table's id in the catalog
     std::vector<std::uint32_t> pages;  // all TDEF pages, first included
     std::uint32_t rowCount = 0;
     std::uint32_t lastAutoNumber = 0;

@@ -102,6 +102,96 @@ void appendUtf8(std::string& out, std::u16string_view s) {
     }
 }
 
+namespace {
+
+// Appends one UTF-16 unit (or, through `pending`, a surrogate pair) as UTF-8.
+class Utf8Sink {
+public:
+    explicit Utf8Sink(std::string& out) : out_(out) {}
+    ~Utf8Sink() { flushPending(); }
+    Utf8Sink(const Utf8Sink&) = delete;
+    Utf8Sink& operator=(const Utf8Sink&) = delete;
+
+    void unit(std::uint32_t c) {
+        if (pending_) {
+            if (c >= 0xDC00 && c <= 0xDFFF) {
+                put(0x10000 + ((pending_ - 0xD800) << 10) + (c - 0xDC00));
+                pending_ = 0;
+                return;
+            }
+            flushPending();
+        }
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            pending_ = c;
+            return;
+        }
+        put(c >= 0xDC00 && c <= 0xDFFF ? 0xFFFD : c);
+    }
+
+private:
+    void flushPending() {
+        if (pending_) put(0xFFFD);
+        pending_ = 0;
+    }
+    void put(std::uint32_t c) {
+        if (c < 0x80) {
+            out_.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out_.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out_.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out_.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out_.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+
+    std::string& out_;
+    std::uint32_t pending_ = 0;
+};
+
+}  // namespace
+
+void appendTextUtf8(std::string& out, Bytes stored) {
+    Utf8Sink sink(out);
+    if (stored.size() < 2 || stored[0] != 0xFF || stored[1] != 0xFE) {
+        out.reserve(out.size() + stored.size() / 2);
+        for (std::size_t i = 0; i + 1 < stored.size(); i += 2) sink.unit(le16(stored.data() + i));
+        return;
+    }
+    // The compressed form, read exactly as decodeText reads it.
+    out.reserve(out.size() + stored.size());
+    bool compressed = true;
+    std::size_t i = 2;
+    while (i < stored.size()) {
+        if (stored[i] == 0x00) {
+            compressed = !compressed;
+            ++i;
+        } else if (compressed) {
+            // Runs of ASCII, the common case, are copied without the per-unit checks.
+            std::size_t j = i;
+            while (j < stored.size() && stored[j] != 0 && stored[j] < 0x80) ++j;
+            if (j > i) {
+                sink.unit(stored[i]);  // settles any unpaired surrogate before the run
+                out.append(reinterpret_cast<const char*>(stored.data()) + i + 1, j - i - 1);
+                i = j;
+            } else {
+                sink.unit(stored[i]);
+                ++i;
+            }
+        } else {
+            if (i + 1 >= stored.size()) break;
+            sink.unit(le16(stored.data() + i));
+            i += 2;
+        }
+    }
+}
+
 std::u16string fromUtf8(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());

@@ -25,6 +25,9 @@ char16_t foldCase(char16_t c);
 std::string toUtf8(std::u16string_view s);
 // The same, appended to `out`.
 void appendUtf8(std::string& out, std::u16string_view s);
+// UTF-8 of a stored text value (either form) appended to `out` without an intermediate
+// UTF-16 string; the same characters as appendUtf8(out, decodeText(stored)).
+void appendTextUtf8(std::string& out, Bytes stored);
 // UTF-16 of a UTF-8 string; invalid bytes become U+FFFD.
 std::u16string fromUtf8(std::string_view s);
 

@@ -92,7 +92,6 @@ void setBit(std::uint8_t* bits, std::uint32_t index, bool on) {
         bits[index / 8] = static_cast<std::uint8_t>(bits[index / 8] & ~(1u << (index % 8)));
 }
 
-
 // Sets a bit in a reference map, creating its bitmap page when first needed.
 void setReferenceBit(PageFile& file, RowPointer where, std::uint32_t page, bool on,
                      bool newPagesFree) {
@@ -100,8 +99,8 @@ void setReferenceBit(PageFile& file, RowPointer where, std::uint32_t page, bool 
     std::size_t index = page / kBitsPerBitmapPage;
     std::size_t count = (row.size() - 1) / 4;
     if (index >= count)
-        throw Error(file.name() + ": page " + std::to_string(page) +
-                    " is beyond what usage map " + where.str() + " can describe");
+        throw Error(file.name() + ": page " + std::to_string(page) + " is beyond what usage map " +
+                    where.str() + " can describe");
     std::uint32_t mapPage = le32(row.data() + 1 + 4 * index);
     if (mapPage == 0) {
         if (!on && !newPagesFree) return;
@@ -115,7 +114,8 @@ void setReferenceBit(PageFile& file, RowPointer where, std::uint32_t page, bool 
         Page& host = file.modify(where.page);
         Slot s = readSlot(file, host, where.page, where.row);
         std::copy(row.begin(), row.end(), host.begin() + static_cast<std::ptrdiff_t>(s.start));
-        if (newPagesFree) setBit(file.modify(mapPage).data() + 4, mapPage % kBitsPerBitmapPage, false);
+        if (newPagesFree)
+            setBit(file.modify(mapPage).data() + 4, mapPage % kBitsPerBitmapPage, false);
     }
     Page& bitmap = file.modify(mapPage);
     if (bitmap[0] != kPageTypeUsageBitmap)

@@ -48,7 +48,7 @@ constexpr std::int64_t kEpochTo1970 = 25569;  // 1899-12-30 .. 1970-01-01
 std::string formatCurrency(Currency c) {
     bool neg = c.tenThousandths < 0;
     uint128 mag = neg ? static_cast<uint128>(-(c.tenThousandths + 1)) + 1
-                                : static_cast<uint128>(c.tenThousandths);
+                      : static_cast<uint128>(c.tenThousandths);
     return withScale(neg, u128ToString(mag), 4);
 }
 

@@ -40,14 +40,16 @@ using Binary = std::vector<std::uint8_t>;
 using Value = std::variant<std::monostate, bool, std::int64_t, Currency, float, double, DateTime,
                            std::u16string, Binary, Guid, Decimal>;
 
-inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool isNull(const Value& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
 
 // Text forms used by exports and messages.
-std::string formatCurrency(Currency c);         // "-12.3400"
-std::string formatDecimal(const Decimal& d);    // "-97.0097"
-std::string formatGuid(const Guid& g);          // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
-std::string formatDateTime(DateTime d);         // "2003-02-01T13:45:12" (+ ".mmm" if any)
-std::string formatDouble(double d);             // shortest round-trip
+std::string formatCurrency(Currency c);       // "-12.3400"
+std::string formatDecimal(const Decimal& d);  // "-97.0097"
+std::string formatGuid(const Guid& g);        // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+std::string formatDateTime(DateTime d);       // "2003-02-01T13:45:12" (+ ".mmm" if any)
+std::string formatDouble(double d);           // shortest round-trip
 std::string formatFloat(float f);
 
 struct CivilTime {

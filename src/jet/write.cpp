@@ -22,7 +22,8 @@ Guid randomGuid() {
     Guid g;
     for (int i = 0; i < 16; i += 8) {
         std::uint64_t r = rng();
-        for (int k = 0; k < 8; ++k) g.bytes[static_cast<std::size_t>(i + k)] = static_cast<std::uint8_t>(r >> (8 * k));
+        for (int k = 0; k < 8; ++k)
+            g.bytes[static_cast<std::size_t>(i + k)] = static_cast<std::uint8_t>(r >> (8 * k));
     }
     g.bytes[7] = static_cast<std::uint8_t>((g.bytes[7] & 0x0F) | 0x40);  // version 4
     g.bytes[8] = static_cast<std::uint8_t>((g.bytes[8] & 0x3F) | 0x80);
@@ -114,7 +115,9 @@ void Write::update(std::u16string_view table, RowPointer row, const std::vector<
     update(*db_.table(table), row, values);
 }
 
-void Write::remove(std::u16string_view table, RowPointer row) { remove(*db_.table(table), row); }
+void Write::remove(std::u16string_view table, RowPointer row) {
+    remove(*db_.table(table), row);
+}
 
 void Write::checkWritable(const TableDef& def, bool allIndexes, const std::vector<Value>* before,
                           const std::vector<Value>* after) {
@@ -184,7 +187,8 @@ RowPointer Write::placeRow(const TableDef& def, const std::vector<std::uint8_t>&
     if (st.lastDataPage != 0) {
         file_.read(st.lastDataPage, page);
         if (rowFits(page, bytes.size())) {
-            unsigned row = appendRow(file_, st.lastDataPage, Bytes(bytes.data(), bytes.size()), flags);
+            unsigned row =
+                appendRow(file_, st.lastDataPage, Bytes(bytes.data(), bytes.size()), flags);
             return {st.lastDataPage, static_cast<std::uint8_t>(row)};
         }
     }
@@ -309,7 +313,8 @@ void Write::update(const TableDef& table, RowPointer row, const std::vector<Valu
     // Long values of the old row are left where they are, unreferenced, as Access and
     // Jackcess do; compacting the file in Access reclaims them.
     std::vector<std::uint8_t> bytes = encodeRow(file_, def, values);
-    if (where.moved) rewriteRow(file_, where.copyAt.page, where.copyAt.row, {}, kSlotDeleted | kSlotOverflow);
+    if (where.moved)
+        rewriteRow(file_, where.copyAt.page, where.copyAt.row, {}, kSlotDeleted | kSlotOverflow);
     Page page;
     file_.read(row.page, page);
     std::size_t used = 0;
@@ -345,7 +350,8 @@ void Write::remove(const TableDef& table, RowPointer row) {
         if (keys[k]) removeIndexEntry(file_, def, def.realIndexes[k], {std::move(*keys[k]), row});
     // As Access does: the slot is marked deleted and emptied. Long values are left
     // unreferenced (see update).
-    if (where.moved) rewriteRow(file_, where.copyAt.page, where.copyAt.row, {}, kSlotDeleted | kSlotOverflow);
+    if (where.moved)
+        rewriteRow(file_, where.copyAt.page, where.copyAt.row, {}, kSlotDeleted | kSlotOverflow);
     rewriteRow(file_, row.page, row.row, {}, kSlotDeleted | kSlotOverflow);
     setCounts(def, -1, def.lastAutoNumber);
 }

@@ -48,7 +48,8 @@ TEST(ValueText, DatesAsJetStoresThem) {
 
 TEST(ValueText, GuidInRegistryForm) {
     jet::Guid g;
-    for (int i = 0; i < 16; ++i) g.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 16; ++i)
+        g.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
     EXPECT_EQ(jet::formatGuid(g), "{03020100-0504-0706-0809-0A0B0C0D0E0F}");
 }
 
@@ -65,9 +66,20 @@ TEST(StoredText, PlainAndCompressedForms) {
         {{0xFF, 0xFE, 'a', 0x00, 0x1C, 0x04, 0x00, 'b'}, u"aМb"},
         {{0xFF, 0xFE}, u""},
         {{0xFF, 0xFE, 'a', 0x00, 0x1C}, u"a"},  // a cut-off unit is dropped, not over-read
+        // Surrogates: a pair, then unpaired halves before ASCII and at the end.
+        {{0x3D, 0xD8, 0x00, 0xDE, 'x', 0}, u"\U0001F600x"},
+        {{0xFF, 0xFE, 0x00, 0x3D, 0xD8, 0x00, 'a', 'b', 0x00, 0x01, 0xDC},
+         std::u16string{0xD83D, u'a', u'b', 0xDC01}},
+        {{0x3D, 0xD8}, std::u16string(1, char16_t(0xD83D))},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(jet::decodeText(jet::Bytes(c.stored.data(), c.stored.size())), c.text);
+    for (const auto& c : cases) {
+        jet::Bytes stored(c.stored.data(), c.stored.size());
+        EXPECT_EQ(jet::decodeText(stored), c.text);
+        // Export's direct path gives the bytes the two-step one gives.
+        std::string direct = "pre";
+        jet::appendTextUtf8(direct, stored);
+        EXPECT_EQ(direct, "pre" + jet::toUtf8(c.text));
+    }
 }
 
 TEST(StoredText, Utf8RoundTripAndCaseFolding) {
