@@ -38,12 +38,15 @@ Database::Database(std::unique_ptr<PageFile> file, bool readCatalog) : file_(std
     }
     file_->unlock();
     seenGeneration_ = file_->generation();
+    seenExternalGeneration_ = file_->externalGeneration();
 }
 
 void Database::revalidate() const {
     if (file_->generation() == seenGeneration_) return;
     seenGeneration_ = file_->generation();
     defs_.clear();
+    if (file_->externalGeneration() == seenExternalGeneration_) return;
+    seenExternalGeneration_ = file_->externalGeneration();
     if (catalogLoaded_) const_cast<Database*>(this)->reloadCatalog();
 }
 

@@ -76,6 +76,7 @@ private:
     mutable std::vector<CatalogEntry> catalog_;
     mutable std::map<std::uint32_t, std::shared_ptr<const TableDef>> defs_;
     mutable std::uint64_t seenGeneration_ = 0;
+    mutable std::uint64_t seenExternalGeneration_ = 0;
     bool catalogLoaded_ = false;  // not yet while the file is being created
 };
 

@@ -82,7 +82,22 @@ void PageFile::read(std::uint32_t number, Page& out) const {
             out = *it->second;
             return;
         }
+        // The write lock keeps the file still, so a page read once in a write is read from
+        // memory after that; a write reads its definition and map pages many times.
+        auto cached = readCache_.find(number);
+        if (cached != readCache_.end()) {
+            out = *cached->second;
+            return;
+        }
+        readFromFile(number, out);
+        if (readCache_.size() < kReadCachePages)
+            readCache_.emplace(number, std::make_unique<Page>(out));
+        return;
     }
+    readFromFile(number, out);
+}
+
+void PageFile::readFromFile(std::uint32_t number, Page& out) const {
     if (number >= pageCount_)
         corrupt("page " + std::to_string(number) + " is past the end of the file (" +
                 std::to_string(pageCount_) + " pages)");
@@ -161,6 +176,7 @@ std::vector<std::uint32_t> PageFile::changedPages() const {
 
 void PageFile::rollback() {
     changed_.clear();
+    readCache_.clear();
     added_ = 0;
     writing_ = false;
 }
@@ -255,6 +271,7 @@ void PageFile::refresh() {
     if (static_cast<std::int64_t>(st.st_ino) != statIno_ || st.st_size != statSize_ ||
         mtime != statMtime_) {
         ++generation_;
+        ++externalGeneration_;
         statIno_ = static_cast<std::int64_t>(st.st_ino);
         statSize_ = st.st_size;
         statMtime_ = mtime;
@@ -379,6 +396,11 @@ void PageFile::commit() {
             std::vector<std::pair<std::uint32_t, Page>> before;
             for (const auto& [number, page] : changed_) {
                 if (number >= pageCount_) continue;
+                // Read under this write's lock, so still what the file holds.
+                if (auto cached = readCache_.find(number); cached != readCache_.end()) {
+                    before.emplace_back(number, *cached->second);
+                    continue;
+                }
                 before.emplace_back(number, Page{});
                 std::size_t done = 0;
                 off_t offset = static_cast<off_t>(number) * static_cast<off_t>(kPageSize);
@@ -403,6 +425,7 @@ void PageFile::commit() {
         // The journal (if complete) still describes how to undo what reached the file; the
         // next lock of this or any process rolls it back.
         changed_.clear();
+        readCache_.clear();
         added_ = 0;
         writing_ = false;
         try {
@@ -415,10 +438,15 @@ void PageFile::commit() {
     pageCount_ += static_cast<std::uint32_t>(added_);
     size_ = static_cast<std::uint64_t>(pageCount_) * kPageSize;
     changed_.clear();
+    readCache_.clear();
     added_ = 0;
     writing_ = false;
+    // Our own change: cached definitions are stale, but the catalog is as this process
+    // left it (a table created here reloads it itself).
+    std::uint64_t external = externalGeneration_;
     refresh();
-    ++generation_;  // our own change: caches of definitions are stale too
+    externalGeneration_ = external;
+    ++generation_;
 }
 
 void PageFile::corrupt(const std::string& what) const {

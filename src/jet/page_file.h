@@ -59,14 +59,18 @@ public:
     void unlock();
     bool lockedExclusive() const { return exclusiveDepth_ > 0; }
     void setLockTimeout(std::chrono::milliseconds t) { lockTimeout_ = t; }
-    // Changes whenever a lock finds that another process changed the file since.
+    // Changes whenever a lock finds that another process changed the file since, and when
+    // this process commits a write.
     std::uint64_t generation() const { return generation_; }
+    // Changes only when another process changed the file.
+    std::uint64_t externalGeneration() const { return externalGeneration_; }
     // Notes about a journal left beside the file that was not applied (foreign, damaged).
     const std::string& journalNote() const { return journalNote_; }
 
     // Reads the first min(file size, 4096) bytes, zero-filling the rest; used to identify
     // files that are not whole Jet 4 files.
     void readHead(Page& out) const;
+    void readFromFile(std::uint32_t number, Page& out) const;
 
     // Pages in the file, counting pages the current write allocated.
     std::uint32_t pageCount() const { return pageCount_ + static_cast<std::uint32_t>(added_); }
@@ -88,6 +92,9 @@ private:
     bool sync_ = true;
     std::size_t added_ = 0;
     std::map<std::uint32_t, std::unique_ptr<Page>> changed_;
+    // Unchanged pages read during the current write (bounded); dropped when it ends.
+    static constexpr std::size_t kReadCachePages = 256;
+    mutable std::map<std::uint32_t, std::unique_ptr<Page>> readCache_;
 
     void applyLock(bool wait);
     void refresh();
@@ -99,6 +106,7 @@ private:
     int heldType_ = -1;
     std::chrono::milliseconds lockTimeout_{5000};
     std::uint64_t generation_ = 0;
+    std::uint64_t externalGeneration_ = 0;
     std::int64_t statIno_ = 0, statSize_ = -1, statMtime_ = 0;
     std::string journalNote_;
 };
