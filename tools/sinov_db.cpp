@@ -3,10 +3,13 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <fstream>
@@ -27,7 +30,11 @@ const char* kUsage =
     "commands:\n"
     "  tables FILE           list the user tables, one per line\n"
     "  schema FILE [TABLE]   describe the tables: columns, indexes, row counts\n"
-    "  export FILE TABLE     write the table as CSV (RFC 4180, UTF-8) to standard output\n"
+    "  export FILE TABLE [--with-names] [--bom]\n"
+    "                        write the table as CSV (RFC 4180, UTF-8) to standard output;\n"
+    "                        --with-names (records only): the results as the results window\n"
+    "                        shows them, with the student's first and last name;\n"
+    "                        --bom: begin with the UTF-8 byte order mark\n"
     "  check FILE            read every table, row, long value and index page; prove every\n"
     "                        index against the rows; report damage (exit 0 only when sound)\n"
     "  create FILE [--demo]  make a new database with the application's four tables\n"
@@ -213,9 +220,12 @@ int cmdTables(const jet::Database& db) {
     return 0;
 }
 
-int cmdExport(const jet::Database& db, const std::string& table) {
+const char* kBom = "\xEF\xBB\xBF";
+
+int cmdExport(const jet::Database& db, const std::string& table, bool bom) {
     auto def = db.table(jet::fromUtf8(table));
     Out out;
+    if (bom) out.put(kBom);
     for (std::size_t i = 0; i < def->columns.size(); ++i) {
         if (i) out.put(',');
         csvField(out, jet::toUtf8(def->columns[i].name), true);
@@ -228,6 +238,78 @@ int cmdExport(const jet::Database& db, const std::string& table) {
             csvColumn(out, rows.row(), def->columns[i]);
         }
         out.put("\r\n");
+    }
+    out.flush();
+    return 0;
+}
+
+const jet::Column& columnOf(const jet::TableDef& def, std::u16string_view name) {
+    const jet::Column* c = def.findColumn(name);
+    if (!c)
+        throw std::runtime_error("table " + jet::toUtf8(def.name) + " has no column " +
+                                 jet::toUtf8(name));
+    return *c;
+}
+
+bool isWhole(jet::ColumnType t) {
+    return t == jet::ColumnType::Byte || t == jet::ColumnType::Integer ||
+           t == jet::ColumnType::Long;
+}
+
+// The results window's grid (src/accounts/RecordsUnit.cpp): records INNER JOIN users ON
+// records.user_id = users.id, records in stored order and each with its users in stored order,
+// so a result whose student is gone is left out there and here. Headers are the grid's.
+int cmdExportWithNames(const jet::Database& db, bool bom) {
+    auto records = db.table(u"records");
+    auto users = db.table(u"users");
+    const jet::Column& userId = columnOf(*records, u"user_id");
+    const jet::Column& tema = columnOf(*records, u"tema");
+    const jet::Column& degree = columnOf(*records, u"degree");
+    const jet::Column& id = columnOf(*users, u"id");
+    const jet::Column& first = columnOf(*users, u"firstname");
+    const jet::Column& last = columnOf(*users, u"lastname");
+    if (!isWhole(userId.type) || !isWhole(id.type))
+        throw std::runtime_error("cannot join records.user_id (" + jet::typeName(userId.type) +
+                                 ") with users.id (" + jet::typeName(id.type) + ")");
+
+    // Users read once; ids are a primary key, but a chain per id keeps the join's answer
+    // should a file hold repeats.
+    struct User {
+        jet::Value first, last;
+        std::size_t next = SIZE_MAX;
+    };
+    std::vector<User> list;
+    std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> byId;  // head, tail
+    for (jet::RowCursor rows(db, users); rows.next();) {
+        jet::Value key = rows.value(id);
+        if (jet::isNull(key)) continue;
+        list.push_back({rows.value(first), rows.value(last)});
+        auto [at, fresh] =
+            byId.try_emplace(std::get<std::int64_t>(key), list.size() - 1, list.size() - 1);
+        if (!fresh) {
+            list[at->second.second].next = list.size() - 1;
+            at->second.second = list.size() - 1;
+        }
+    }
+
+    Out out;
+    if (bom) out.put(kBom);
+    out.put("Ismi,Familiyasi,Mavzu,To'g'ri javoblar Soni\r\n");
+    for (jet::RowCursor rows(db, records); rows.next();) {
+        jet::Value key = rows.value(userId);
+        if (jet::isNull(key)) continue;
+        auto it = byId.find(std::get<std::int64_t>(key));
+        if (it == byId.end()) continue;
+        for (std::size_t u = it->second.first; u != SIZE_MAX; u = list[u].next) {
+            csvValue(out, list[u].first);
+            out.put(',');
+            csvValue(out, list[u].last);
+            out.put(',');
+            csvColumn(out, rows.row(), tema);
+            out.put(',');
+            csvColumn(out, rows.row(), degree);
+            out.put("\r\n");
+        }
     }
     out.flush();
     return 0;
@@ -351,6 +433,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string cmd = argv[1];
+    // export's options may stand anywhere after the command.
+    bool withNames = false, bom = false;
+    if (cmd == "export") {
+        int kept = 2;
+        for (int i = 2; i < argc; ++i) {
+            if (!std::strcmp(argv[i], "--with-names"))
+                withNames = true;
+            else if (!std::strcmp(argv[i], "--bom"))
+                bom = true;
+            else
+                argv[kept++] = argv[i];
+        }
+        argc = kept;
+    }
     auto arity = [&](int lo, int hi) { return argc - 2 >= lo && argc - 2 <= hi; };
     bool ok = (cmd == "tables" && arity(1, 1)) || (cmd == "schema" && arity(1, 2)) ||
               (cmd == "export" && arity(2, 2)) || (cmd == "check" && arity(1, 1)) ||
@@ -362,6 +458,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        if (withNames && !jet::equalsIgnoreCase(jet::fromUtf8(argv[3]), u"records")) {
+            std::fprintf(stderr,
+                         "sinov-db: --with-names works only with the records table, not %s\n",
+                         argv[3]);
+            return 2;
+        }
         if (cmd == "create") {
             auto db = jet::Database::create(argv[2], sinov::applicationTables());
             if (argc > 3) sinov::addDemoContent(*db);
@@ -385,7 +487,8 @@ int main(int argc, char** argv) {
         jet::ReadLock lock(*db);
         if (cmd == "tables") return cmdTables(*db);
         if (cmd == "schema") return cmdSchema(*db, argc > 3 ? argv[3] : nullptr);
-        if (cmd == "export") return cmdExport(*db, argv[3]);
+        if (cmd == "export")
+            return withNames ? cmdExportWithNames(*db, bom) : cmdExport(*db, argv[3], bom);
         if (cmd == "check") return cmdCheck(*db);
     } catch (const std::exception& e) {
         std::fflush(stdout);

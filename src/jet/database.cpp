@@ -220,10 +220,11 @@ bool RowCursor::next() {
         unsigned row = slot_++;
         Slot s = readSlot(file_, *current_, pageNo, row);
         if (s.deleted()) continue;
-        rowId_ = {pageNo, static_cast<std::uint8_t>(row)};
+        const RowPointer here{pageNo, static_cast<std::uint8_t>(row)};
+        rowId_ = here;
         moved_ = false;
         if (!s.overflow()) {
-            row_ = RowView(file_, *table_, Bytes(current_->data() + s.start, s.size()), rowId_);
+            row_.reset(file_, *table_, Bytes(current_->data() + s.start, s.size()), here);
             return true;
         }
         // A moved row: its home slot holds a pointer to the copy, possibly through more hops.
@@ -244,7 +245,7 @@ bool RowCursor::next() {
                 to = RowPointer::decode(overflow_.data() + t.start);
                 continue;
             }
-            row_ = RowView(file_, *table_, Bytes(overflow_.data() + t.start, t.size()), rowId_);
+            row_.reset(file_, *table_, Bytes(overflow_.data() + t.start, t.size()), rowId_);
             moved_ = true;
             return true;
         }

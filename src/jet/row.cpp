@@ -31,8 +31,18 @@ std::size_t fixedSize(const Column& c) {
     }
 }
 
-RowView::RowView(const PageFile& file, const TableDef& table, Bytes data, RowPointer where)
-    : file_(&file), table_(&table), data_(data), where_(where) {
+RowView::RowView(const PageFile& file, const TableDef& table, Bytes data, RowPointer where) {
+    reset(file, table, data, where);
+}
+
+void RowView::reset(const PageFile& file, const TableDef& table, Bytes data, RowPointer where) {
+    file_ = &file;
+    table_ = &table;
+    data_ = data;
+    where_ = where;
+    // Nothing of the previous row survives a row that turns out to be damaged.
+    count_ = 0;
+    maskStart_ = fixedEnd_ = varCount_ = 0;
     if (data_.size() < 3) bad("is too short (" + std::to_string(data_.size()) + " bytes)");
     count_ = le16(data_.data());
     std::size_t maskLen = (static_cast<std::size_t>(count_) + 7) / 8;

@@ -18,6 +18,8 @@ public:
     // `data` must stay valid while the view is used. Throws CorruptError when the row's own
     // layout is impossible.
     RowView(const PageFile& file, const TableDef& table, Bytes data, RowPointer where);
+    // The same, in place: a cursor moves one view from row to row without copying it.
+    void reset(const PageFile& file, const TableDef& table, Bytes data, RowPointer where);
 
     Value value(const Column& column) const;
     bool isNull(const Column& column) const {

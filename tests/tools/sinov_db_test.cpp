@@ -1,0 +1,103 @@
+// sinov-db export's teacher options, checked byte for byte on the tool's real output.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app_schema.h"
+#include "jet/database.h"
+#include "jet/text.h"
+#include "jet/write.h"
+#include "support/fixtures.h"
+
+using testing_support::TempDir;
+
+namespace {
+
+struct Outcome {
+    int status = -1;  // exit code
+    std::string out, err;
+};
+
+Outcome sinovDb(const TempDir& dir, const std::vector<std::string>& args) {
+    std::string cmd = std::string("'") + SINOV_DB + "'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    auto errFile = dir / "stderr.txt";
+    cmd += " 2>'" + errFile.string() + "'";
+    Outcome r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    auto err = testing_support::readFile(errFile);
+    r.err.assign(err.begin(), err.end());
+    return r;
+}
+
+jet::Value text(const char* s) {
+    return jet::fromUtf8(s);
+}
+
+// Users 1 and 2, user 3 deleted; results of all three, one with no user at all.
+std::string makeDatabase(const TempDir& dir) {
+    auto file = dir / "database.mdb";
+    auto db = jet::Database::create(file, sinov::applicationTables());
+    jet::Write w(*db);
+    w.insert(u"Tema", {text("O‘zbek tili")});
+    w.insert(u"users", {{}, text("gulom"), {}, text("G‘ulom"), text("O‘rinboyev"), {}});
+    w.insert(u"users", {{}, text("ali"), {}, text("Ali, \"Sher\""), text(""), {}});
+    auto gone = w.insert(u"users", {{}, text("vali"), {}, text("Vali"), text("Karimov"), {}});
+    w.insert(u"records", {std::int64_t{1}, text("O‘zbek tili"), std::int64_t{5}});
+    w.insert(u"records", {std::int64_t{3}, text("Matematika"), std::int64_t{2}});
+    w.insert(u"records", {std::int64_t{2}, text("Matematika"), {}});
+    w.insert(u"records", {{}, text("Matematika"), std::int64_t{1}});
+    w.insert(u"records", {std::int64_t{1}, text("Ona tili, 2-qism"), std::int64_t{4}});
+    w.commit();
+    jet::Write del(*db);
+    del.remove(u"users", gone);
+    del.commit();
+    return file.string();
+}
+
+// What the results window lists: its captions, then the joined rows in records' order.
+const std::string kWithNames =
+    "Ismi,Familiyasi,Mavzu,To'g'ri javoblar Soni\r\n"
+    "G‘ulom,O‘rinboyev,O‘zbek tili,5\r\n"
+    "\"Ali, \"\"Sher\"\"\",\"\",Matematika,\r\n"
+    "G‘ulom,O‘rinboyev,\"Ona tili, 2-qism\",4\r\n";
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+TEST(SinovDbExport, WithNamesIsTheResultsWindowsJoin) {
+    TempDir dir;
+    auto file = makeDatabase(dir);
+    Outcome r = sinovDb(dir, {"export", file, "records", "--with-names"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kWithNames);
+}
+
+TEST(SinovDbExport, BomPrefixesAnyExportWithOptionsAnywhere) {
+    TempDir dir;
+    auto file = makeDatabase(dir);
+    Outcome plain = sinovDb(dir, {"export", file, "Tema", "--bom"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, kBom + "tema\r\nO‘zbek tili\r\n");
+    Outcome names = sinovDb(dir, {"export", "--bom", file, "--with-names", "records"});
+    EXPECT_EQ(names.status, 0) << names.err;
+    EXPECT_EQ(names.out, kBom + kWithNames);
+}
+
+TEST(SinovDbExport, WithNamesOnAnotherTableIsAUsageError) {
+    TempDir dir;
+    auto file = makeDatabase(dir);
+    Outcome r = sinovDb(dir, {"export", file, "users", "--with-names"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "sinov-db: --with-names works only with the records table, not users\n");
+}
+
+}  // namespace
