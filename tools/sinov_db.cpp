@@ -3,11 +3,14 @@
 
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -54,14 +57,20 @@ public:
         } catch (const std::exception&) {
         }
     }
+    // A buffer that is never written out itself (held = true) collects a part of the output
+    // that another Out writes later.
+    explicit Out(bool held = false) : held_(held) {}
+    Out(const Out&) = delete;
+    Out& operator=(const Out&) = delete;
+
     void put(std::string_view s) {
         buf_.append(s);
-        if (buf_.size() > (1 << 18)) flush();
+        if (buf_.size() > (1 << 18) && !held_) flush();
     }
     void put(char c) { buf_.push_back(c); }
     std::string& buffer() { return buf_; }
     void flush() {
-        if (buf_.empty()) return;
+        if (buf_.empty() || held_) return;
         // Straight to the descriptor: stdio would copy every byte once more.
         std::fflush(stdout);
         std::size_t done = 0;
@@ -78,6 +87,7 @@ public:
 
 private:
     std::string buf_;
+    bool held_;
 };
 
 void csvField(Out& out, const std::string& s, bool quoteIfEmpty) {
@@ -220,6 +230,93 @@ int cmdTables(const jet::Database& db) {
     return 0;
 }
 
+void formatRows(jet::RowCursor& rows, Out& out) {
+    const auto& columns = rows.table().columns;
+    while (rows.next()) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i) out.put(',');
+            csvColumn(out, rows.row(), columns[i]);
+        }
+        out.put("\r\n");
+    }
+}
+
+// The rows of `def` in stored order. A large table is formatted by two threads, each taking
+// every other run of pages; a helper's run waits in `parked` until the main thread has written
+// everything before it, so the output is the same as one thread's and stays bounded in size.
+void exportRows(const jet::Database& db, const std::shared_ptr<const jet::TableDef>& def,
+                Out& out) {
+    constexpr std::size_t kRunPages = 64;
+    std::vector<std::uint32_t> pages = jet::RowCursor::pagesOf(db, *def);
+    const std::size_t runs = (pages.size() + kRunPages - 1) / kRunPages;
+    if (runs < 4 || std::thread::hardware_concurrency() < 2) {
+        jet::RowCursor rows(db, def, std::move(pages));
+        formatRows(rows, out);
+        return;
+    }
+    auto run = [&](std::size_t k) {
+        auto first = pages.begin() + static_cast<std::ptrdiff_t>(k * kRunPages);
+        auto last = pages.begin() +
+                    static_cast<std::ptrdiff_t>(std::min(pages.size(), (k + 1) * kRunPages));
+        return std::vector<std::uint32_t>(first, last);
+    };
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool full = false, stop = false;
+    Out parked(true);
+    std::exception_ptr parkedError;
+    std::thread helper([&] {
+        for (std::size_t k = 1; k < runs; k += 2) {
+            Out part(true);
+            std::exception_ptr error;
+            try {
+                jet::RowCursor rows(db, def, run(k));
+                formatRows(rows, part);
+            } catch (...) {
+                error = std::current_exception();  // its rows up to the damage are kept
+            }
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return !full || stop; });
+            if (stop) return;
+            parked.buffer().swap(part.buffer());
+            parkedError = error;
+            full = true;
+            cv.notify_all();
+            if (error) return;
+        }
+    });
+    struct Join {
+        std::thread& t;
+        std::mutex& m;
+        std::condition_variable& cv;
+        bool& stop;
+        ~Join() {
+            {
+                std::lock_guard lock(m);
+                stop = true;
+            }
+            cv.notify_all();
+            t.join();
+        }
+    } join{helper, m, cv, stop};
+
+    for (std::size_t k = 0; k < runs; k += 2) {
+        jet::RowCursor rows(db, def, run(k));
+        formatRows(rows, out);
+        if (k + 1 >= runs) break;
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return full; });
+        out.put(parked.buffer());
+        parked.buffer().clear();
+        full = false;
+        std::exception_ptr error = parkedError;
+        cv.notify_all();
+        lock.unlock();
+        if (error) std::rethrow_exception(error);
+    }
+}
+
 const char* kBom = "\xEF\xBB\xBF";
 
 int cmdExport(const jet::Database& db, const std::string& table, bool bom) {
@@ -231,14 +328,7 @@ int cmdExport(const jet::Database& db, const std::string& table, bool bom) {
         csvField(out, jet::toUtf8(def->columns[i].name), true);
     }
     out.put("\r\n");
-    jet::RowCursor rows(db, def);
-    while (rows.next()) {
-        for (std::size_t i = 0; i < def->columns.size(); ++i) {
-            if (i) out.put(',');
-            csvColumn(out, rows.row(), def->columns[i]);
-        }
-        out.put("\r\n");
-    }
+    exportRows(db, def, out);
     out.flush();
     return 0;
 }

@@ -158,7 +158,15 @@ std::vector<Value> Database::readRow(const TableDef& table, RowPointer row) cons
 
 RowCursor::RowCursor(const Database& db, std::shared_ptr<const TableDef> table)
     : file_(db.file()), table_(std::move(table)) {
-    pages_ = readUsageMap(file_, table_->ownedPages).pages;
+    pages_ = pagesOf(db, *table_);
+}
+
+RowCursor::RowCursor(const Database& db, std::shared_ptr<const TableDef> table,
+                     std::vector<std::uint32_t> pages)
+    : file_(db.file()), table_(std::move(table)), pages_(std::move(pages)) {}
+
+std::vector<std::uint32_t> RowCursor::pagesOf(const Database& db, const TableDef& table) {
+    return readUsageMap(db.file(), table.ownedPages).pages;
 }
 
 Value RowCursor::value(std::u16string_view column) const {

@@ -99,6 +99,12 @@ private:
 class RowCursor {
 public:
     RowCursor(const Database& db, std::shared_ptr<const TableDef> table);
+    // Walks only `pages` (a part of pagesOf(), in its order), so parts of one table can be
+    // read by separate threads: reading shares nothing mutable while no write is in progress.
+    RowCursor(const Database& db, std::shared_ptr<const TableDef> table,
+              std::vector<std::uint32_t> pages);
+    // The pages a cursor over the whole table visits, in order.
+    static std::vector<std::uint32_t> pagesOf(const Database& db, const TableDef& table);
     RowCursor(const RowCursor&) = delete;  // holds a pointer into itself
     RowCursor& operator=(const RowCursor&) = delete;
 

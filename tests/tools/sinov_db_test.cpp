@@ -100,4 +100,60 @@ TEST(SinovDbExport, WithNamesOnAnotherTableIsAUsageError) {
     EXPECT_EQ(r.err, "sinov-db: --with-names works only with the records table, not users\n");
 }
 
+// A large table is formatted by two threads; what comes out must be what one thread writes:
+// every row once, in stored order, and on a damaged page the rows before it, then the error.
+TEST(SinovDbExport, LargeTableKeepsStoredOrderAndStopsAtDamage) {
+    TempDir dir;
+    auto file = dir / "database.mdb";
+    constexpr int kRows = 40000;
+    {
+        auto db = jet::Database::create(file, sinov::applicationTables());
+        db->file().setSync(false);
+        jet::Write w(*db);
+        for (int i = 0; i < kRows; ++i)
+            w.insert(u"records", {std::int64_t{i}, text(i % 2 ? "Ona tili" : "Matematika, 1"),
+                                  std::int64_t{i % 7}});
+        w.commit();
+    }
+    std::vector<std::size_t> lineEnds;  // where each line of the expected output ends
+    std::string expected = "user_id,tema,degree\r\n";
+    lineEnds.push_back(expected.size());
+    for (int i = 0; i < kRows; ++i) {
+        expected += std::to_string(i) + (i % 2 ? ",Ona tili," : ",\"Matematika, 1\",") +
+                    std::to_string(i % 7) + "\r\n";
+        lineEnds.push_back(expected.size());
+    }
+    Outcome r = sinovDb(dir, {"export", file.string(), "records"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.size(), expected.size());
+    EXPECT_TRUE(r.out == expected) << "rows missing, repeated or out of order";
+
+    // Damage the row table of a page in the second run of 64 pages, the helper thread's.
+    std::size_t rowsBefore = 0;
+    std::uint32_t damaged = 0;
+    {
+        auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
+        auto def = db->table(u"records");
+        auto pages = jet::RowCursor::pagesOf(*db, *def);
+        ASSERT_GE(pages.size(), 4u * 64) << "too few pages for two threads";
+        std::vector<std::uint32_t> before(pages.begin(), pages.begin() + 74);
+        jet::RowCursor rows(*db, def, before);
+        while (rows.next()) ++rowsBefore;
+        damaged = pages[74];
+    }
+    {
+        std::FILE* f = std::fopen(file.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        const unsigned char offset[] = {0xFF, 0x1F};  // the first row placed past the page
+        ASSERT_EQ(std::fseek(f, static_cast<long>(damaged) * 4096 + 14, SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(offset, 1, 2, f), 2u);
+        std::fclose(f);
+    }
+    Outcome d = sinovDb(dir, {"export", file.string(), "records"});
+    EXPECT_EQ(d.status, 1);
+    EXPECT_NE(d.err.find("damaged database"), std::string::npos) << d.err;
+    EXPECT_TRUE(d.out == expected.substr(0, lineEnds[rowsBefore]))
+        << "got " << d.out.size() << " bytes, expected " << lineEnds[rowsBefore];
+}
+
 }  // namespace
