@@ -16,7 +16,7 @@
 TAuthorization* Authorization = nullptr;
 
 TAuthorization::TAuthorization()
-    : TForm({.Caption = QStringLiteral("Authorization"),
+    : TForm({.Caption = tr("Authorization"),
              .ClientWidth = 210,
              .ClientHeight = 232,
              .Position = fmx::poScreenCenter,
@@ -30,27 +30,30 @@ TAuthorization::TAuthorization()
     fmx::place(Layout2, fmx::Align::HorzCenter, {}, {183, 117});
 
     Edit1 = new QLineEdit(Layout2);
-    Edit1->setPlaceholderText(QStringLiteral("Login"));
+    Edit1->setPlaceholderText(tr("Login"));
+    Edit1->setAccessibleName(Edit1->placeholderText());
     fmx::place(Edit1, fmx::Align::Top, {.top = 10}, {-1, 22});
     Edit2 = new QLineEdit(Layout2);
-    Edit2->setPlaceholderText(QStringLiteral("Parol"));
+    Edit2->setPlaceholderText(tr("Parol"));
+    Edit2->setAccessibleName(Edit2->placeholderText());
     Edit2->setEchoMode(QLineEdit::Password);
     fmx::place(Edit2, fmx::Align::Top, {.top = 10}, {-1, 22});
 
     Layout3 = new QWidget(Layout2);
     fmx::place(Layout3, fmx::Align::Bottom, {}, {-1, 29});
-    Login = new QPushButton(QStringLiteral("Kirish"), Layout3);
+    Login = new QPushButton(tr("Kirish"), Layout3);
     fmx::place(Login, fmx::Align::Left, {}, {65, 29});
-    Registration = new QPushButton(QStringLiteral("Ro'yxatdan o'tish"), Layout3);
+    Registration = new QPushButton(tr("Ro'yxatdan o'tish"), Layout3);
     fmx::place(Registration, fmx::Align::Client, {.left = 10});
 
-    Button1 = new QPushButton(QStringLiteral("Natijalar"), this);
+    Button1 = new QPushButton(tr("Natijalar"), this);
     fmx::placeAt(Button1, {16, 168, 177, 22});
 
     // Signing in is by the "Kirish" button only: no default button, Enter does nothing.
     for (QPushButton* b : {Login, Registration, Button1}) {
         b->setAutoDefault(false);
         b->setDefault(false);
+        b->setAccessibleName(b->text());
     }
 
     fmx::connect(Login, &QPushButton::clicked, this, &TAuthorization::LoginClick);
@@ -89,7 +92,7 @@ void TAuthorization::LoginClick() {
     }
 
     if (!matched) {
-        fmx::ShowMessage(QStringLiteral("XATOOOOOOOOOOO!!!"));
+        fmx::ShowMessage(tr("XATOOOOOOOOOOO!!!"));
         return;
     }
     Main->UserId = id;

@@ -2,6 +2,8 @@
 // password open the test window; two more buttons open registration and the results table.
 #pragma once
 
+#include <QCoreApplication>
+
 #include "app/form.h"
 #include "data/query.h"
 
@@ -9,6 +11,9 @@ class QLineEdit;
 class QPushButton;
 
 class TAuthorization : public fmx::TForm {
+    // tr() in this class's own context; a form has no Q_OBJECT, so it would get QWidget's.
+    Q_DECLARE_TR_FUNCTIONS(TAuthorization)
+
 public:
     TAuthorization();
 

@@ -47,7 +47,7 @@ Qt::ItemFlags TRecordGridModel::flags(const QModelIndex& index) const {
 }
 
 TRecords::TRecords()
-    : TForm({.Caption = QStringLiteral("Natijalar"),
+    : TForm({.Caption = tr("Natijalar"),
              .ClientWidth = 453,
              .ClientHeight = 411,
              .Position = fmx::poScreenCenter,
@@ -55,6 +55,7 @@ TRecords::TRecords()
              .BorderIcons = fmx::biSystemMenu | fmx::biMinimize}) {
     RecordGridModel = new TRecordGridModel({&Ismi, &Familiyasi, &Mavzu, &Soni}, this);
     RecordGrid = new QTableView(this);
+    RecordGrid->setAccessibleName(tr("Natijalar"));
     RecordGrid->setModel(RecordGridModel);
     RecordGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     RecordGrid->setWordWrap(false);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QCoreApplication>
 #include <QString>
 #include <vector>
 
@@ -42,6 +43,9 @@ private:
 };
 
 class TRecords : public fmx::TForm {
+    // tr() in this class's own context; a form has no Q_OBJECT, so it would get QWidget's.
+    Q_DECLARE_TR_FUNCTIONS(TRecords)
+
 public:
     TRecords();
 
@@ -49,10 +53,10 @@ public:
     // before every showing.
     void FormCreate() override;
 
-    const TStringColumn Ismi{0, QStringLiteral("Ismi"), 129};
-    const TStringColumn Familiyasi{1, QStringLiteral("Familiyasi"), 117};
-    const TStringColumn Mavzu{2, QStringLiteral("Mavzu"), 137};
-    const TStringColumn Soni{3, QStringLiteral("To'g'ri javoblar Soni"), 48};
+    const TStringColumn Ismi{0, tr("Ismi"), 129};
+    const TStringColumn Familiyasi{1, tr("Familiyasi"), 117};
+    const TStringColumn Mavzu{2, tr("Mavzu"), 137};
+    const TStringColumn Soni{3, tr("To'g'ri javoblar Soni"), 48};
     TRecordGridModel* RecordGridModel;
     QTableView* RecordGrid;
     TADOQuery Query;

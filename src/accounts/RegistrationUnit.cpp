@@ -20,6 +20,7 @@ namespace {
 QLineEdit* stackedEdit(QWidget* form, const QString& prompt) {
     auto* edit = new QLineEdit(form);
     edit->setPlaceholderText(prompt);
+    edit->setAccessibleName(prompt);
     fmx::place(edit, fmx::Align::Top, {.left = 40, .top = 20, .right = 40}, {-1, 22});
     return edit;
 }
@@ -39,10 +40,10 @@ void postNewUser(TADOQuery& query, qsizetype storedLength) {
         const auto m = parolTooShort.match(QString::fromUtf8(e.what()));
         if (!m.hasMatch()) throw;
         throw std::runtime_error(
-            QStringLiteral("The column parol of table users holds at most %1 characters, too "
-                           "short for a protected password, which needs %2; nothing was "
-                           "stored. Widen the column to 255 characters, as sinov-db create "
-                           "makes it")
+            TRegis::tr("The column parol of table users holds at most %1 characters, too "
+                       "short for a protected password, which needs %2; nothing was "
+                       "stored. Widen the column to 255 characters, as sinov-db create "
+                       "makes it")
                 .arg(m.captured(1))
                 .arg(storedLength)
                 .toStdString());
@@ -52,23 +53,24 @@ void postNewUser(TADOQuery& query, qsizetype storedLength) {
 }  // namespace
 
 TRegis::TRegis()
-    : TForm({.Caption = QStringLiteral("Ro'yxatdan o'tish"),
+    : TForm({.Caption = tr("Ro'yxatdan o'tish"),
              .ClientWidth = 380,
              .ClientHeight = 319,
              .Position = fmx::poScreenCenter,
              .BorderStyle = fmx::bsSizeable}) {
     setStyleSheet(accounts::Windows7StyleBook());  // StyleBook1
 
-    Edit1 = stackedEdit(this, QStringLiteral("Ismi"));
-    Edit2 = stackedEdit(this, QStringLiteral("Familiyasi"));
-    Edit3 = stackedEdit(this, QStringLiteral("Login"));
-    Edit4 = stackedEdit(this, QStringLiteral("Parol"));
+    Edit1 = stackedEdit(this, tr("Ismi"));
+    Edit2 = stackedEdit(this, tr("Familiyasi"));
+    Edit3 = stackedEdit(this, tr("Login"));
+    Edit4 = stackedEdit(this, tr("Parol"));
     Edit4->setEchoMode(QLineEdit::Password);
-    Edit5 = stackedEdit(this, QStringLiteral("Pochta"));
+    Edit5 = stackedEdit(this, tr("Pochta"));
 
     Layout1 = new QWidget(this);
     fmx::place(Layout1, fmx::Align::Top, {}, {-1, 63});
-    Button1 = new QPushButton(QStringLiteral("Ro'yxatdan o'tish"), Layout1);
+    Button1 = new QPushButton(tr("Ro'yxatdan o'tish"), Layout1);
+    Button1->setAccessibleName(Button1->text());
     fmx::place(Button1, fmx::Align::Center, {}, {129, 35});
     Button1->setAutoDefault(false);
 
@@ -92,7 +94,7 @@ void TRegis::Button1Click() {
     // Empty means no characters at all: blanks are stored as typed.
     for (const QString* entry : {&firstname, &lastname, &login, &password, &pochta}) {
         if (entry->isEmpty()) {
-            fmx::ShowMessage(QStringLiteral("Iltimos malumotni to'liq to'ldiring"));
+            fmx::ShowMessage(tr("Iltimos malumotni to'liq to'ldiring"));
             return;
         }
     }
@@ -106,5 +108,5 @@ void TRegis::Button1Click() {
     Query.FieldValues[QStringLiteral("pochta")] = pochta;
     postNewUser(Query, stored.size());
 
-    fmx::ShowMessage(QStringLiteral("Ro'yxatdan muvoffaqqiyatli o'tdingiz!"));
+    fmx::ShowMessage(tr("Ro'yxatdan muvoffaqqiyatli o'tdingiz!"));
 }

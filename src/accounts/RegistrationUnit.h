@@ -2,6 +2,8 @@
 // its hashed form; nobody is signed in.
 #pragma once
 
+#include <QCoreApplication>
+
 #include "app/form.h"
 #include "data/query.h"
 
@@ -9,6 +11,9 @@ class QLineEdit;
 class QPushButton;
 
 class TRegis : public fmx::TForm {
+    // tr() in this class's own context; a form has no Q_OBJECT, so it would get QWidget's.
+    Q_DECLARE_TR_FUNCTIONS(TRegis)
+
 public:
     TRegis();
 

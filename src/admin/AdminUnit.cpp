@@ -1,5 +1,6 @@
 #include "admin/AdminUnit.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -78,6 +79,17 @@ protected:
     QSize tabSizeHint(int) const override { return tabSize_; }
     QSize minimumTabSizeHint(int) const override { return tabSize_; }
 
+    // An arrow key choosing another tab presses its header; Space presses the chosen one.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+            emit tabBarClicked(currentIndex());
+            return;
+        }
+        const int before = currentIndex();
+        QTabBar::keyPressEvent(event);
+        if (currentIndex() != before) emit tabBarClicked(currentIndex());
+    }
+
 private:
     QSize tabSize_;
 };
@@ -101,6 +113,7 @@ QWidget* centredBand(QWidget* page) {
 QLineEdit* optionBox(const QString& prompt, qreal width, QWidget* band) {
     auto* box = new QLineEdit(band);
     box->setPlaceholderText(prompt);
+    box->setAccessibleName(prompt);
     fmx::place(box, fmx::Align::Left, {.left = 20, .top = 9, .bottom = 9}, {width, -1});
     return box;
 }
@@ -161,15 +174,24 @@ void fillList(QComboBox* list, TADOQuery& query, const QString& field, bool with
 TTabControl::TTabControl(QSize tabSize, QWidget* parent) : QTabWidget(parent) {
     setTabBar(new StretchTabBar(tabSize, this));
     // Every press on a header, also on the selected one, is that tab's click.
-    connect(tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
-        if (auto* item = qobject_cast<TTabItem*>(widget(index))) emit item->Click();
-    });
+    connect(tabBar(), &QTabBar::tabBarClicked, this, &TTabControl::PressHeader);
 }
 
 TTabItem* TTabControl::AddItem(const QString& text) {
     auto* item = new TTabItem;
-    addTab(item, text);
+    item->setAccessibleName(text);
+    tabBar()->setAccessibleTabName(addTab(item, text), text);
     return item;
+}
+
+void TTabControl::keyPressEvent(QKeyEvent* event) {
+    const int before = currentIndex();
+    QTabWidget::keyPressEvent(event);  // Ctrl+Tab and the like
+    if (currentIndex() != before) PressHeader(currentIndex());
+}
+
+void TTabControl::PressHeader(int index) {
+    if (auto* item = qobject_cast<TTabItem*>(widget(index))) emit item->Click();
 }
 
 void TComboBox::paintEvent(QPaintEvent* event) {
@@ -189,7 +211,7 @@ void TClickComboBox::showPopup() {
 }
 
 TAdmin::TAdmin()
-    : TForm({.Caption = QStringLiteral("Admin"),
+    : TForm({.Caption = tr("Admin"),
              .ClientWidth = 642,
              .ClientHeight = 285,
              .Position = fmx::poScreenCenter,
@@ -199,84 +221,104 @@ TAdmin::TAdmin()
     TabControl1 = new TTabControl({107, 49}, this);
     TabControl1->tabBar()->setFont(fmx::Font(QStringLiteral("Calibri"), 15));
     fmx::place(TabControl1, fmx::Align::Client);
-    TabItem1 = TabControl1->AddItem(QStringLiteral("Mavzu qo'shish"));
-    TabItem2 = TabControl1->AddItem(QStringLiteral("O'zgartirish"));
-    TabItem3 = TabControl1->AddItem(QStringLiteral("Mavzu o'chirish"));
-    TabItem4 = TabControl1->AddItem(QStringLiteral("Savol qo'shish"));
-    TabItem5 = TabControl1->AddItem(QStringLiteral("O'zgartirish"));
-    TabItem6 = TabControl1->AddItem(QStringLiteral("Savol o'chirish"));
+    TabItem1 = TabControl1->AddItem(tr("Mavzu qo'shish"));
+    TabItem2 = TabControl1->AddItem(tr("O'zgartirish"));
+    TabItem3 = TabControl1->AddItem(tr("Mavzu o'chirish"));
+    TabItem4 = TabControl1->AddItem(tr("Savol qo'shish"));
+    TabItem5 = TabControl1->AddItem(tr("O'zgartirish"));
+    TabItem6 = TabControl1->AddItem(tr("Savol o'chirish"));
     TabControl1->setCurrentIndex(0);
 
     // Tab 1.
     Layout1 = centredBand(TabItem1);
     Edit1 = new QLineEdit(Layout1);
+    Edit1->setAccessibleName(tr("Mavzu nomi"));
     fmx::place(Edit1, fmx::Align::Client, {.left = 20, .top = 1, .bottom = 1});
-    Button1 = new QPushButton(QStringLiteral("Mavzu qo'shish"), Layout1);
+    Button1 = new QPushButton(tr("Mavzu qo'shish"), Layout1);
     fmx::place(Button1, fmx::Align::Right, {.left = 20, .right = 20}, {118, 32});
 
     // Tab 2.
     Layout3 = listBand(TabItem2);
     ComboBox1 = new TComboBox(Layout3);
+    ComboBox1->setAccessibleName(tr("Mavzu"));
     fmx::place(ComboBox1, fmx::Align::Right, {.top = 10, .right = 20}, {233, 32});
     Layout2 = centredBand(TabItem2);
     Edit2 = new QLineEdit(Layout2);
+    Edit2->setAccessibleName(tr("Yangi nom"));
     fmx::place(Edit2, fmx::Align::Client, {.left = 20, .top = 1, .bottom = 1});
-    Button2 = new QPushButton(QStringLiteral("Mavzu o'zgartirish"), Layout2);
+    Button2 = new QPushButton(tr("Mavzu o'zgartirish"), Layout2);
     fmx::place(Button2, fmx::Align::Right, {.left = 20, .right = 20}, {150, 32});
 
     // Tab 3.
     Layout4 = centredBand(TabItem3);
     ComboBox2 = new TComboBox(Layout4);
+    ComboBox2->setAccessibleName(tr("Mavzu"));
     fmx::place(ComboBox2, fmx::Align::Client, {.left = 20});
-    Button3 = new QPushButton(QStringLiteral("Mavzu o'chirish"), Layout4);
+    Button3 = new QPushButton(tr("Mavzu o'chirish"), Layout4);
     fmx::place(Button3, fmx::Align::Right, {.left = 20, .right = 20}, {126, 32});
 
     // Tab 4.
     Layout5 = listBand(TabItem4);
     TemaBox = new TComboBox(Layout5);
+    TemaBox->setAccessibleName(tr("Mavzu"));
     fmx::place(TemaBox, fmx::Align::Right, {.top = 10, .right = 20}, {233, 32});
     question = new QPlainTextEdit(TabItem4);
+    question->setAccessibleName(tr("Savol matni"));
     fmx::place(question, fmx::Align::Top, {.left = 20, .top = 35, .right = 20}, {-1, 117});
     Layout6 = new QWidget(TabItem4);
     fmx::place(Layout6, fmx::Align::Top, {.top = 20}, {-1, 50});
-    A = optionBox(QStringLiteral("A"), 90, Layout6);
-    B = optionBox(QStringLiteral("B"), 90, Layout6);
-    C = optionBox(QStringLiteral("C"), 90, Layout6);
-    D = optionBox(QStringLiteral("D"), 90, Layout6);
+    A = optionBox(tr("A"), 90, Layout6);
+    B = optionBox(tr("B"), 90, Layout6);
+    C = optionBox(tr("C"), 90, Layout6);
+    D = optionBox(tr("D"), 90, Layout6);
     Answer = new TClickComboBox(Layout6);
-    Answer->addItem(QStringLiteral("Answer"));
+    Answer->setAccessibleName(tr("To'g'ri javob"));
+    Answer->addItem(tr("Answer"));
     Answer->setCurrentIndex(-1);
     fmx::place(Answer, fmx::Align::Left, {.top = 9, .bottom = 9}, {90, -1});
-    Add = new QPushButton(QStringLiteral("Qo'shish"), Layout6);
+    Add = new QPushButton(tr("Qo'shish"), Layout6);
     fmx::place(Add, fmx::Align::Left, {.left = 10, .top = 10, .bottom = 10}, {78, -1});
 
     // Tab 5.
     Layout7 = listBand(TabItem5);
     ComboBox5 = new TComboBox(Layout7);
+    ComboBox5->setAccessibleName(tr("Mavzu"));
     fmx::place(ComboBox5, fmx::Align::Right, {.top = 10, .right = 20}, {233, 32});
     ComboBox3 = new TComboBox(Layout7);
+    ComboBox3->setAccessibleName(tr("Savol"));
     fmx::place(ComboBox3, fmx::Align::Client, {.left = 20, .top = 10, .right = 20});
     QuestionEdit = new QPlainTextEdit(TabItem5);
+    QuestionEdit->setAccessibleName(tr("Savol matni"));
     fmx::place(QuestionEdit, fmx::Align::Top, {.left = 20, .top = 35, .right = 20}, {-1, 117});
     Layout8 = new QWidget(TabItem5);
     fmx::place(Layout8, fmx::Align::Top, {.top = 20}, {-1, 50});
-    AEdit = optionBox(QStringLiteral("A"), 80, Layout8);
-    BEdit = optionBox(QStringLiteral("B"), 80, Layout8);
-    CEdit = optionBox(QStringLiteral("C"), 80, Layout8);
-    DEdit = optionBox(QStringLiteral("D"), 80, Layout8);
+    AEdit = optionBox(tr("A"), 80, Layout8);
+    BEdit = optionBox(tr("B"), 80, Layout8);
+    CEdit = optionBox(tr("C"), 80, Layout8);
+    DEdit = optionBox(tr("D"), 80, Layout8);
     answerEdit = new TClickComboBox(Layout8);
-    answerEdit->addItem(QStringLiteral("Answer"));
+    answerEdit->setAccessibleName(tr("To'g'ri javob"));
+    answerEdit->addItem(tr("Answer"));
     answerEdit->setCurrentIndex(-1);
     fmx::place(answerEdit, fmx::Align::Left, {.top = 9, .bottom = 9}, {69, -1});
-    EditButton = new QPushButton(QStringLiteral("O'zgartirish"), Layout8);
+    EditButton = new QPushButton(tr("O'zgartirish"), Layout8);
     fmx::place(EditButton, fmx::Align::Left, {.left = 10, .top = 10, .bottom = 10}, {126, -1});
 
     // Tab 6.
     Layout9 = centredBand(TabItem6);
     QuestionDelete = new TClickComboBox(Layout9);
+    QuestionDelete->setAccessibleName(tr("Savol"));
     fmx::place(QuestionDelete, fmx::Align::Client, {.left = 20});
-    Delete = new QPushButton(QStringLiteral("Savol o'chirish"), Layout9);
+    Delete = new QPushButton(tr("Savol o'chirish"), Layout9);
     fmx::place(Delete, fmx::Align::Right, {.left = 20, .right = 20}, {126, 32});
+
+    for (QPushButton* b : {Button1, Button2, Button3, Add, EditButton, Delete})
+        b->setAccessibleName(b->text());
+    // Tab leaves a question's text, as it leaves every other box: a question holds no tabs.
+    question->setTabChangesFocus(true);
+    QuestionEdit->setTabChangesFocus(true);
+    // The question list sits left of the topic list: Tab takes them in that order.
+    QWidget::setTabOrder(ComboBox3, ComboBox5);
 
     fmx::connect(Button1, &QPushButton::clicked, this, &TAdmin::Button1Click);
     fmx::connect(TabItem2, &TTabItem::Click, this, &TAdmin::TabItem2Click);
@@ -349,8 +391,9 @@ void TAdmin::GoToListedRow(QComboBox* list, const QString& field) {
         if (!Query->Eof() && Query->FieldValues[field].AsString() == list->itemText(chosen)) return;
     }
     throw std::runtime_error(
-        "The list no longer matches what was read from the database: click the tab's header to "
-        "list it again, then choose again");
+        tr("The list no longer matches what was read from the database: click the tab's header "
+           "to list it again, then choose again")
+            .toStdString());
 }
 
 void TAdmin::OpenChosenQuestion() {
@@ -363,8 +406,9 @@ void TAdmin::OpenChosenQuestion() {
     for (; !Query->Eof(); Query->Next())
         if (Query->FieldValues[QStringLiteral("id")].AsInteger() == id) return;
     throw std::runtime_error(
-        "The chosen question is no longer in the database as it was listed (another program "
-        "changed or deleted it): choose its topic again");
+        tr("The chosen question is no longer in the database as it was listed (another program "
+           "changed or deleted it): choose its topic again")
+            .toStdString());
 }
 
 void TAdmin::RebuildAnswers(QComboBox* list, std::initializer_list<const QLineEdit*> options) {
@@ -381,7 +425,7 @@ void TAdmin::Button1Click() {
     Query->Append();
     Query->FieldValues[QStringLiteral("tema")] = name;
     Query->Post();
-    fmx::ShowMessage(QStringLiteral("Mavzu Qo'shildi"));
+    fmx::ShowMessage(tr("Mavzu Qo'shildi"));
     Edit1->clear();
 }
 
@@ -396,7 +440,7 @@ void TAdmin::Button2Click() {
     Query->Edit();
     Query->FieldValues[QStringLiteral("tema")] = newName;
     Query->Post();
-    fmx::ShowMessage(QStringLiteral("Mavzu nomi o'zgartirildi"));
+    fmx::ShowMessage(tr("Mavzu nomi o'zgartirildi"));
     ListTopics(ComboBox1);
 }
 
@@ -408,7 +452,7 @@ void TAdmin::Button3Click() {
     if (ComboBox2->currentIndex() < 0) return;
     GoToListedRow(ComboBox2, QStringLiteral("tema"));
     Query->Delete();
-    fmx::ShowMessage(QStringLiteral("Mavzu o'chirildi"));
+    fmx::ShowMessage(tr("Mavzu o'chirildi"));
     ListTopics(ComboBox2);
 }
 
@@ -435,7 +479,7 @@ void TAdmin::AddClick() {
     Query->Append();
     setQuestionFields(*Query, values);
     Query->Post();
-    fmx::ShowMessage(QStringLiteral("Malumot qo'shildi"));
+    fmx::ShowMessage(tr("Malumot qo'shildi"));
     question->clear();
     for (QLineEdit* box : {A, B, C, D}) box->setText(QString());
     Answer->clear();
@@ -479,7 +523,7 @@ void TAdmin::EditButtonClick() {
     Query->Edit();
     setQuestionFields(*Query, values);
     Query->Post();
-    fmx::ShowMessage(QStringLiteral("Malumot o'zgartirildi!"));
+    fmx::ShowMessage(tr("Malumot o'zgartirildi!"));
     ListTopics(ComboBox5);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,10 +26,20 @@ signals:
 };
 
 // A tab control whose headers, each of one design size at least, share out the whole strip.
+// Choosing a tab by keyboard (arrow keys on the headers, Ctrl+Tab and Ctrl+Shift+Tab) presses the
+// newly chosen header, and Space on the headers presses the chosen one, so that the keyboard does
+// what a click on a header does.
 class TTabControl : public QTabWidget {
 public:
     TTabControl(QSize tabSize, QWidget* parent);
+    // A page with its header; both are named `text` for screen readers.
     TTabItem* AddItem(const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void PressHeader(int index);
 };
 
 // A pick-only drop-down list of the window's style, which draws its own arrow: a style sheet
@@ -53,6 +64,9 @@ signals:
 };
 
 class TAdmin : public fmx::TForm {
+    // tr() in this class's own context; a form has no Q_OBJECT, so it would get QWidget's.
+    Q_DECLARE_TR_FUNCTIONS(TAdmin)
+
 public:
     TAdmin();
     ~TAdmin() override;

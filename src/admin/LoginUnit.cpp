@@ -41,7 +41,9 @@ int virtualKey(int qtKey) {
 QToolButton* speedButton(const QString& text, const QFont& font, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(text);
-    b->setAutoRaise(true);  // flat until pointed at, as a speed button is
+    b->setAccessibleName(text);
+    b->setAutoRaise(true);            // flat until pointed at, as a speed button is
+    b->setFocusPolicy(Qt::TabFocus);  // reachable by Tab, pressed by Space
     b->setFont(font);
     return b;
 }
@@ -55,7 +57,7 @@ void setColor(QWidget* w, QPalette::ColorRole role, QColor color) {
 }  // namespace
 
 TLogin::TLogin()
-    : TForm({.Caption = QStringLiteral("Form1"),
+    : TForm({.Caption = tr("Form1"),
              .ClientWidth = 213,
              .ClientHeight = 178,
              .Position = fmx::poMainFormCenter,
@@ -63,26 +65,29 @@ TLogin::TLogin()
     top = new TRectangle(this);
     top->SetFill(QColor::fromRgba(0xFF41DE7D));
     fmx::place(top, fmx::Align::Top, {}, {-1, 41});
-    Title = new QLabel(QStringLiteral("Kirish"), top);
+    Title = new QLabel(tr("Kirish"), top);
     Title->setFont(fmx::Font(QStringLiteral("Calibri"), 20));
     setColor(Title, QPalette::WindowText, Qt::white);
     fmx::place(Title, fmx::Align::Left, {.left = 20}, {120, -1});
-    SpeedButton1 = speedButton(QStringLiteral("x"), fmx::Font(QStringLiteral("Consolas"), 20), top);
+    //: The close button's glyph.
+    SpeedButton1 = speedButton(tr("x"), fmx::Font(QStringLiteral("Consolas"), 20), top);
+    SpeedButton1->setAccessibleName(tr("Yopish"));  // "x" says nothing when read out
     setColor(SpeedButton1, QPalette::ButtonText, QColor(0xFF, 0xF8, 0xDC));  // cornsilk
     fmx::place(SpeedButton1, fmx::Align::Right, fmx::Margins::all(5), {32, 31});
 
     Layout1 = new QWidget(this);
     fmx::place(Layout1, fmx::Align::Top, {.top = 40}, {-1, 61});
     username = new QLineEdit(Layout1);
+    username->setAccessibleName(tr("Login"));
     fmx::place(username, fmx::Align::Top, {.left = 20, .right = 20}, {-1, 25});
     password = new QLineEdit(Layout1);
     password->setEchoMode(QLineEdit::Password);
+    password->setAccessibleName(tr("Parol"));
     fmx::place(password, fmx::Align::Bottom, {.left = 20, .right = 20}, {-1, 25});
 
     Layout2 = new QWidget(this);
     fmx::placeAt(Layout2, {(213 - 75) / 2.0, 142, 75, 36});
-    SpeedButton2 =
-        speedButton(QStringLiteral("Kirish"), fmx::Font(QStringLiteral("Calibri"), 20), Layout2);
+    SpeedButton2 = speedButton(tr("Kirish"), fmx::Font(QStringLiteral("Calibri"), 20), Layout2);
     fmx::place(SpeedButton2, fmx::Align::Center, {}, {75, 39});
 
     fmx::connect(SpeedButton1, &QToolButton::clicked, this, &TLogin::SpeedButton1Click);
@@ -105,7 +110,7 @@ void TLogin::SpeedButton1Click() {
 
 void TLogin::SpeedButton2Click() {
     if (!admin_settings::verifyAdministrator(username->text(), password->text())) {
-        fmx::ShowMessage(QStringLiteral("Siz noto'g'ri login yoki parol kiritingiz!"));
+        fmx::ShowMessage(tr("Siz noto'g'ri login yoki parol kiritingiz!"));
         return;
     }
     // The dialog's showing ends once this handler returns, after the administration window

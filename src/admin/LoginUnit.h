@@ -3,6 +3,7 @@
 // other way out hides the overlay.
 #pragma once
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -11,6 +12,9 @@
 #include "test/Rectangle.h"
 
 class TLogin : public fmx::TForm {
+    // tr() in this class's own context; a form has no Q_OBJECT, so it would get QWidget's.
+    Q_DECLARE_TR_FUNCTIONS(TLogin)
+
 public:
     TLogin();
 

@@ -22,7 +22,7 @@ public:
         showBox(QMessageBox::NoIcon, QCoreApplication::applicationName(), text);
     }
     void error(const QString& text) override {
-        showBox(QMessageBox::Critical, QStringLiteral("Error"), text);
+        showBox(QMessageBox::Critical, QCoreApplication::translate("fmx::Dialogs", "Error"), text);
     }
 };
 

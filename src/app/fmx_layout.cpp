@@ -32,9 +32,21 @@ public:
 
     // The design size, with sizeHint() for what was not given.
     static QSizeF sizeOf(const Entry& e) {
-        const QSize hint = e.item->widget() ? e.item->widget()->sizeHint() : e.item->sizeHint();
+        if (e.size.width() >= 0 && e.size.height() >= 0) return e.size;
+        const QSize hint = hintOf(e);
         return {e.size.width() >= 0 ? e.size.width() : std::max(hint.width(), 0),
                 e.size.height() >= 0 ? e.size.height() : std::max(hint.height(), 0)};
+    }
+    // One dimension of it: a widget's sizeHint() can cost a text layout of its whole subtree,
+    // so it is asked only when the dimension aligning needs was not given.
+    static qreal widthOf(const Entry& e) {
+        return e.size.width() >= 0 ? e.size.width() : std::max(hintOf(e).width(), 0);
+    }
+    static qreal heightOf(const Entry& e) {
+        return e.size.height() >= 0 ? e.size.height() : std::max(hintOf(e).height(), 0);
+    }
+    static QSize hintOf(const Entry& e) {
+        return e.item->widget() ? e.item->widget()->sizeHint() : e.item->sizeHint();
     }
 
     Entry* find(const QWidget* w) {
@@ -82,11 +94,10 @@ public:
         qreal h = padding_.top() + padding_.bottom();
         for (const auto& e : entries_) {
             if (takesNoSpace(e)) continue;
-            const QSizeF s = sizeOf(e);
             if (e.align == Align::Top || e.align == Align::Bottom)
-                h += e.margins.top() + s.height() + e.margins.bottom();
+                h += e.margins.top() + heightOf(e) + e.margins.bottom();
             else if (e.align == Align::Left || e.align == Align::Right)
-                w += e.margins.left() + s.width() + e.margins.right();
+                w += e.margins.left() + widthOf(e) + e.margins.right();
         }
         return {static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))};
     }
@@ -99,7 +110,7 @@ public:
 
         for (const auto& e : entries_) {  // Top and Bottom first, as FMX does
             if (takesNoSpace(e) || (e.align != Align::Top && e.align != Align::Bottom)) continue;
-            const qreal h = sizeOf(e).height();
+            const qreal h = heightOf(e);
             const qreal outer = e.margins.top() + h + e.margins.bottom();
             const qreal y = e.align == Align::Top ? rest.top() : rest.bottom() - outer;
             apply(e, QRectF(rest.left(), y, rest.width(), outer).marginsRemoved(e.margins));
@@ -111,7 +122,7 @@ public:
         }
         for (const auto& e : entries_) {
             if (takesNoSpace(e) || (e.align != Align::Left && e.align != Align::Right)) continue;
-            const qreal w = sizeOf(e).width();
+            const qreal w = widthOf(e);
             const qreal outer = e.margins.left() + w + e.margins.right();
             const qreal x = e.align == Align::Left ? rest.left() : rest.right() - outer;
             apply(e, QRectF(x, rest.top(), outer, rest.height()).marginsRemoved(e.margins));
@@ -122,7 +133,6 @@ public:
         }
         for (const auto& e : entries_) {
             const QRectF inner = rest.marginsRemoved(e.margins);
-            const QSizeF s = sizeOf(e);
             switch (e.align) {
                 case Align::Client:
                     apply(e, inner);
@@ -131,13 +141,13 @@ public:
                     apply(e, full.marginsRemoved(e.margins));
                     break;
                 case Align::Center:
-                    apply(e, centred(inner, s));
+                    apply(e, centred(inner, sizeOf(e)));
                     break;
                 case Align::HorzCenter:
-                    apply(e, centred(inner, {s.width(), inner.height()}));
+                    apply(e, centred(inner, {widthOf(e), inner.height()}));
                     break;
                 case Align::VertCenter:
-                    apply(e, centred(inner, {inner.width(), s.height()}));
+                    apply(e, centred(inner, {inner.width(), heightOf(e)}));
                     break;
                 default:
                     break;

@@ -29,9 +29,19 @@ const QString kConnectionString = QStringLiteral(
 QToolButton* speedButton(const QString& text, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(text);
-    b->setAutoRaise(true);  // flat until pointed at, as a speed button is
+    b->setAccessibleName(text);
+    b->setAutoRaise(true);            // flat until pointed at, as a speed button is
+    b->setFocusPolicy(Qt::TabFocus);  // reachable by Tab, pressed by Space
     b->setFont(fmx::Font(QStringLiteral("Consolas"), 22));
     return b;
+}
+
+// The scroll box the cards go in; the keyboard stops on it, to scroll.
+fmx::TVertScrollBox* cardBox(TMain* window) {
+    auto* box = new fmx::TVertScrollBox(window);
+    box->setAccessibleName(TMain::tr("Savollar"));
+    fmx::place(box, fmx::Align::Client);
+    return box;
 }
 
 void setTextColor(QLabel* label, QColor color) {
@@ -43,7 +53,7 @@ void setTextColor(QLabel* label, QColor color) {
 }  // namespace
 
 TMain::TMain()
-    : TForm({.Caption = QStringLiteral("Test"),
+    : TForm({.Caption = tr("Test"),
              .ClientWidth = 749,
              .ClientHeight = 483,
              .Position = fmx::poDesigned,
@@ -56,22 +66,22 @@ TMain::TMain()
     Rectangle1 = new TRectangle(this);
     Rectangle1->SetFill(QColor::fromRgba(0xFF41DE7D));
     fmx::place(Rectangle1, fmx::Align::Top, {}, {-1, 50});
-    Title = new QLabel(QStringLiteral("Test"), Rectangle1);
+    Title = new QLabel(tr("Test"), Rectangle1);
     Title->setFont(fmx::Font(QStringLiteral("Calibri"), 25));
     setTextColor(Title, Qt::white);
     fmx::place(Title, fmx::Align::Left, {.left = 20}, {193, -1});
     TemaBox = new QComboBox(Rectangle1);
+    TemaBox->setAccessibleName(tr("Mavzu"));
     fmx::place(TemaBox, fmx::Align::Right, {.top = 11, .right = 20, .bottom = 11}, {200, 28});
 
-    VertScrollBox1 = new fmx::TVertScrollBox(this);
-    fmx::place(VertScrollBox1, fmx::Align::Client);
+    VertScrollBox1 = cardBox(this);
 
     Rectangle2 = new TRectangle(this);
     Rectangle2->SetStroke(QColor::fromRgba(0xFFDDDDDD), 2, TRectangle::SideTop);
     fmx::place(Rectangle2, fmx::Align::Bottom, {}, {-1, 44});
-    Admin = speedButton(QStringLiteral("Admin"), Rectangle2);
+    Admin = speedButton(tr("Admin"), Rectangle2);
     fmx::place(Admin, fmx::Align::Left, fmx::Margins::all(5), {96, 34});
-    check = speedButton(QStringLiteral("Tekshir"), Rectangle2);
+    check = speedButton(tr("Tekshir"), Rectangle2);
     fmx::place(check, fmx::Align::Right, fmx::Margins::all(5), {96, 34});
     result = new QLabel(Rectangle2);
     result->setTextFormat(Qt::PlainText);
@@ -139,11 +149,21 @@ void TMain::LoadQuestions() {
     // The cards go with their scroll box.
     Cards.clear();
     delete VertScrollBox1;
-    VertScrollBox1 = new fmx::TVertScrollBox(this);
-    fmx::place(VertScrollBox1, fmx::Align::Client);
+    VertScrollBox1 = cardBox(this);
     Shape->raise();  // the overlay stays above the new scroll box
     QWidget* content = VertScrollBox1->Content();
 
+    // The scroll box and its cards are made after the buttons below them, so they would come
+    // last to Tab: the buttons are put back after them, also when loading stops part way.
+    struct ButtonsLast {
+        TMain* window;
+        ~ButtonsLast() {
+            QWidget* last = window->VertScrollBox1;
+            if (!window->Cards.empty()) last = window->Cards.back()->D;
+            QWidget::setTabOrder(last, window->Admin);
+            QWidget::setTabOrder(window->Admin, window->check);
+        }
+    } buttonsLast{this};
     Cards.reserve(static_cast<std::size_t>(QuestionCount));
     for (int i = 0; !Query->Eof(); ++i) {
         auto* card = new TTestF(this);
@@ -171,9 +191,8 @@ void TMain::checkClick() {
     const auto correct = static_cast<qint32>(
         std::count_if(Cards.begin(), Cards.begin() + static_cast<std::ptrdiff_t>(built),
                       [](const TTestF* card) { return card->Correct; }));
-    result->setText(QStringLiteral("Siz ") + QString::number(QuestionCount) +
-                    QStringLiteral("tadan ") + QString::number(correct) +
-                    QStringLiteral("ta to'g'ri ishladingiz"));
+    result->setText(tr("Siz %1tadan %2ta to'g'ri ishladingiz")
+                        .arg(QString::number(QuestionCount), QString::number(correct)));
 
     AddRecordQuery->Append();
     AddRecordQuery->FieldValues[QStringLiteral("user_id")] = UserId;

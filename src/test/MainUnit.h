@@ -4,6 +4,7 @@
 // other window's query runs over.
 #pragma once
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QString>
 #include <memory>
@@ -20,6 +21,9 @@ class QToolButton;
 class TTestF;
 
 class TMain : public fmx::TForm {
+    // tr() in this class's own context; a form has no Q_OBJECT, so it would get QWidget's.
+    Q_DECLARE_TR_FUNCTIONS(TMain)
+
 public:
     // Opens database.mdb in the working directory, and `Query` and `AddRecordQuery` over it,
     // then fills the topic list. Throws what the database throws.

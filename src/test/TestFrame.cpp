@@ -39,7 +39,7 @@ TTestF::TTestF(QWidget* owner) : QWidget(owner) {
 
     Top = new QWidget(this);
     fmx::place(Top, fmx::Align::Top, {}, {-1, 97});
-    GroupBox1 = new QGroupBox(QStringLiteral("Question"), Top);
+    GroupBox1 = new QGroupBox(tr("Question"), Top);
     fmx::place(GroupBox1, fmx::Align::Client);
     number = label(QStringLiteral("1."), 20, GroupBox1);
     fmx::place(number, fmx::Align::Left, {.left = 10}, {39, -1});
@@ -48,15 +48,16 @@ TTestF::TTestF(QWidget* owner) : QWidget(owner) {
     question->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     fmx::place(question, fmx::Align::Client, {.left = 10});
 
-    GroupBox2 = new QGroupBox(QStringLiteral("Answers"), this);
+    GroupBox2 = new QGroupBox(tr("Answers"), this);
     fmx::place(GroupBox2, fmx::Align::Client);
     Options = new QButtonGroup(this);
     Options->setExclusive(true);
     // Left to right in this order, so the options read A, B, C, D.
-    Layout2 = option(GroupBox2, QStringLiteral("A)"), Label2, A, Options);
-    Layout4 = option(GroupBox2, QStringLiteral("B)"), Label4, B, Options);
-    Layout3 = option(GroupBox2, QStringLiteral("C)"), Label3, C, Options);
-    Layout5 = option(GroupBox2, QStringLiteral("D)"), Label5, D, Options);
+    Layout2 = option(GroupBox2, tr("A)"), Label2, A, Options);
+    Layout4 = option(GroupBox2, tr("B)"), Label4, B, Options);
+    Layout3 = option(GroupBox2, tr("C)"), Label3, C, Options);
+    Layout5 = option(GroupBox2, tr("D)"), Label5, D, Options);
+    // Designer texts, replaced from the database before a card is shown: not for translation.
     A->SetText(QStringLiteral("A"));
     B->SetText(QStringLiteral("RadioButton1"));
     C->SetText(QStringLiteral("RadioButton1"));

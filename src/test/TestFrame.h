@@ -14,7 +14,8 @@ class QButtonGroup;
 class QGroupBox;
 
 // An option button that shows its text exactly as given: Qt would take "&" as a shortcut mark,
-// hiding it and letting Alt+letter check the option. Text() is what the card compares.
+// hiding it and letting Alt+letter check the option. Text() is what the card compares, and what
+// a screen reader announces.
 class TRadioButton : public QRadioButton {
 public:
     using QRadioButton::QRadioButton;
@@ -22,6 +23,7 @@ public:
     void SetText(const QString& text) {
         text_ = text;
         setText(QString(text).replace(u'&', QStringLiteral("&&")));
+        setAccessibleName(text);
     }
 
 private:

@@ -116,6 +116,7 @@ TEST(TTestF, OptionsShowTheirTextLiterally) {
     TTestF& card = host.card();
     card.A->SetText("Tom & Jerry");
     EXPECT_EQ(card.A->Text(), "Tom & Jerry");
+    EXPECT_EQ(card.A->accessibleName(), "Tom & Jerry") << "read out as shown";
     EXPECT_TRUE(card.A->shortcut().isEmpty()) << "an Alt+letter shortcut would check the option";
 }
 

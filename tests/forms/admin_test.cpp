@@ -255,6 +255,30 @@ TEST_F(AdminSignIn, EnterInThePasswordBoxSubmitsAndInTheUserNameBoxDoesNot) {
     EXPECT_FALSE(Main->Shape->isVisibleTo(Main));
 }
 
+TEST_F(AdminSignIn, TabReachesTheFlatButtonsAndSpacePressesThem) {
+    const struct {
+        const char* name;
+        QToolButton* TLogin::*button;
+        bool opens;
+    } cases[] = {
+        {"\"Kirish\"", &TLogin::SpeedButton2, true},
+        {"\"x\"", &TLogin::SpeedButton1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool reached = false, left = false;
+        const SignInOutcome seen = SignInThroughAdminButton(kUser, kPassword, [&] {
+            reached = TabTo(Login, Login->*c.button);
+            if (reached) QTest::keyClick(Login->focusWidget(), Qt::Key_Space);
+            left = !Main->Shape->isVisibleTo(Main);  // either way out removes the dimming
+        });
+        EXPECT_TRUE(reached);
+        EXPECT_TRUE(left);
+        EXPECT_EQ(seen.adminOpened, c.opens);
+    }
+    EXPECT_FALSE(Main->Shape->isVisibleTo(Main));
+}
+
 TEST_F(AdminSignIn, LeavingTheDialogRemovesTheDimmingAndForgetsThePassword) {
     const struct {
         const char* name;

@@ -22,8 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+#include <QWidget>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -56,6 +59,19 @@ inline void Insert(jet::Database& db, const std::u16string& table,
     jet::Write w(db);
     for (const auto& r : rows) w.insert(table, r);
     w.commit();
+}
+
+// Presses Tab in `window`, as the user would, until `target` has the focus; false when Tab comes
+// round again, or stops moving, without reaching it.
+inline bool TabTo(QWidget* window, QWidget* target) {
+    QList<QWidget*> passed;
+    while (window->focusWidget() != target) {
+        QWidget* now = window->focusWidget();
+        if (passed.contains(now)) return false;
+        passed << now;
+        QTest::keyClick(now ? now : window, Qt::Key_Tab);
+    }
+    return true;
 }
 
 class FormsTest : public testing::Test {
