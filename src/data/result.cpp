@@ -150,10 +150,14 @@ void Result::endJoinedRow(std::uint32_t joinedRow) {
 }
 
 int Result::findColumn(const QString& name) const {
-    std::u16string wanted = name.toStdU16String();
+    // Called for every cell a window reads: compared in place, without copies.
+    auto view = [](const QString& s) {
+        return std::u16string_view(reinterpret_cast<const char16_t*>(s.constData()),
+                                   static_cast<std::size_t>(s.size()));
+    };
+    const std::u16string_view wanted = view(name);
     for (std::size_t i = 0; i < columns_.size(); ++i)
-        if (jet::equalsIgnoreCase(columns_[i].name.toStdU16String(), wanted))
-            return static_cast<int>(i);
+        if (jet::equalsIgnoreCase(view(columns_[i].name), wanted)) return static_cast<int>(i);
     return -1;
 }
 
