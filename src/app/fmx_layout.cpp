@@ -247,6 +247,26 @@ void setSize(QWidget* child, QSizeF size) {
     layout->realign();
 }
 
+void setSizes(std::initializer_list<QWidget*> children, QSizeF size) {
+    std::vector<AlignLayout*> touched;
+    for (QWidget* child : children) {
+        AlignLayout* layout = existingLayoutOf(child);
+        AlignLayout::Entry* e = layout ? layout->find(child) : nullptr;
+        if (!e) {
+            setSize(child, size);
+            continue;
+        }
+        if (size.width() >= 0) e->size.setWidth(size.width());
+        if (size.height() >= 0) e->size.setHeight(size.height());
+        if (e->align == Align::None)
+            child->resize(qRound(std::max(e->size.width(), 0.0)),
+                          qRound(std::max(e->size.height(), 0.0)));
+        if (std::find(touched.begin(), touched.end(), layout) == touched.end())
+            touched.push_back(layout);
+    }
+    for (AlignLayout* layout : touched) layout->realign();
+}
+
 QSizeF designSize(const QWidget* child) {
     if (AlignLayout* layout = existingLayoutOf(child))
         if (const AlignLayout::Entry* e = layout->find(child)) return AlignLayout::sizeOf(*e);

@@ -34,6 +34,7 @@
 #include <QScrollArea>
 #include <QSizeF>
 #include <QString>
+#include <initializer_list>
 
 class QWidget;
 
@@ -78,6 +79,8 @@ void setPadding(QWidget* parent, Margins padding);
 // once, as FMX does (an OnResize handler can size children and see the result); a dimension
 // below 0 is left unchanged.
 void setSize(QWidget* child, QSizeF size);
+// The same size for several children, each parent re-aligned once rather than once per child.
+void setSizes(std::initializer_list<QWidget*> children, QSizeF size);
 
 // Aligns the parent's children now. place() only marks the parent for alignment, which Qt does
 // before the parent is next shown or painted, so building a window aligns once; call this where

@@ -92,8 +92,7 @@ void TTestF::DChange() {
 
 void TTestF::FrameResize() {
     const qreal quarter = width() / 4.0;
-    for (QWidget* layout : {Layout2, Layout3, Layout4, Layout5})
-        fmx::setSize(layout, {quarter, -1});
+    fmx::setSizes({Layout2, Layout3, Layout4, Layout5}, {quarter, -1});
 }
 
 void TTestF::resizeEvent(QResizeEvent* event) {
