@@ -231,37 +231,37 @@ void realign(QWidget* parent) {
     if (auto* layout = dynamic_cast<AlignLayout*>(parent->layout())) layout->realign();
 }
 
-void setSize(QWidget* child, QSizeF size) {
+namespace {
+
+// Records a placed child's new design size; returns its layout, to be re-aligned, or nullptr
+// for a child that was not placed (resized directly).
+AlignLayout* applySize(QWidget* child, QSizeF size) {
     AlignLayout* layout = existingLayoutOf(child);
     AlignLayout::Entry* e = layout ? layout->find(child) : nullptr;
     if (!e) {
         child->resize(size.width() >= 0 ? qRound(size.width()) : child->width(),
                       size.height() >= 0 ? qRound(size.height()) : child->height());
-        return;
+        return nullptr;
     }
     if (size.width() >= 0) e->size.setWidth(size.width());
     if (size.height() >= 0) e->size.setHeight(size.height());
     if (e->align == Align::None)
         child->resize(qRound(std::max(e->size.width(), 0.0)),
                       qRound(std::max(e->size.height(), 0.0)));
-    layout->realign();
+    return layout;
+}
+
+}  // namespace
+
+void setSize(QWidget* child, QSizeF size) {
+    if (AlignLayout* layout = applySize(child, size)) layout->realign();
 }
 
 void setSizes(std::initializer_list<QWidget*> children, QSizeF size) {
     std::vector<AlignLayout*> touched;
     for (QWidget* child : children) {
-        AlignLayout* layout = existingLayoutOf(child);
-        AlignLayout::Entry* e = layout ? layout->find(child) : nullptr;
-        if (!e) {
-            setSize(child, size);
-            continue;
-        }
-        if (size.width() >= 0) e->size.setWidth(size.width());
-        if (size.height() >= 0) e->size.setHeight(size.height());
-        if (e->align == Align::None)
-            child->resize(qRound(std::max(e->size.width(), 0.0)),
-                          qRound(std::max(e->size.height(), 0.0)));
-        if (std::find(touched.begin(), touched.end(), layout) == touched.end())
+        AlignLayout* layout = applySize(child, size);
+        if (layout && std::find(touched.begin(), touched.end(), layout) == touched.end())
             touched.push_back(layout);
     }
     for (AlignLayout* layout : touched) layout->realign();

@@ -69,39 +69,6 @@ std::string toUtf8(std::u16string_view s) {
     return out;
 }
 
-void appendUtf8(std::string& out, std::u16string_view s) {
-    out.reserve(out.size() + s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        std::uint32_t c = s[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-            s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-}
-
 namespace {
 
 // Appends one UTF-16 unit (or, through `pending`, a surrogate pair) as UTF-8.
@@ -156,6 +123,12 @@ private:
 };
 
 }  // namespace
+
+void appendUtf8(std::string& out, std::u16string_view s) {
+    out.reserve(out.size() + s.size());
+    Utf8Sink sink(out);
+    for (char16_t c : s) sink.unit(c);
+}
 
 void appendTextUtf8(std::string& out, Bytes stored) {
     Utf8Sink sink(out);
