@@ -422,7 +422,7 @@ int measure(int runs, const std::filesystem::path& scratch) {
     figure("ui.topic_1001", topicMs(runs, boxes), "ms");
     std::vector<double> kb;
     for (int i = 0; i < runs; ++i) kb.push_back(runSelf({"--topic-rss", topicDir.string()}));
-    figure("ui.topic_1001_peak_rss", median(kb) / 1024, "MB");
+    figure("ui.topic_1001_rss", median(kb) / 1024, "MB");
 
     std::cerr << "ui_bench: start-up\n";
     runSelf({"--startup", emptyDir.string()});  // warm the page cache
@@ -433,7 +433,7 @@ int measure(int runs, const std::filesystem::path& scratch) {
         full.push_back(runSelf({"--startup", fullDir.string()}));
     }
     figure("ui.startup_empty", median(empty), "ms");
-    figure("ui.startup_full", median(full), "ms");
+    figure("ui.startup_large", median(full), "ms");
     std::printf("bench ui.startup_ratio %.2f x\n", median(full) / median(empty));
 
     std::cerr << "ui_bench: sign-in and results over the full database\n";
