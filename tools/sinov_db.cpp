@@ -185,9 +185,15 @@ void csvColumn(Out& out, const jet::RowView& row, const jet::Column& c) {
     using jet::ColumnType;
     if (c.type == ColumnType::Text) {
         if (row.isNull(c)) return;
+        const jet::Bytes stored = row.raw(c);
+        if (std::string_view ascii = jet::asciiText(stored);
+            !ascii.empty() && !needsQuotes(ascii)) {
+            out.put(ascii);
+            return;
+        }
         std::string& buf = out.buffer();
         std::size_t start = buf.size();
-        jet::appendTextUtf8(buf, row.raw(c));
+        jet::appendTextUtf8(buf, stored);
         if (buf.size() == start) {
             buf.append("\"\"");
         } else if (needsQuotes(std::string_view(buf).substr(start))) {

@@ -67,24 +67,14 @@ void RowView::bad(const std::string& what) const {
     file_->corrupt("row " + where_.str() + " of table " + toUtf8(table_->name) + " " + what);
 }
 
-Bytes RowView::raw(const Column& c) const {
-    if (c.fixed()) {
-        std::size_t size = fixedSize(c);
-        std::size_t start = 2 + static_cast<std::size_t>(c.fixedOffset);
-        if (start + size > fixedEnd_)
-            bad("is too short for column " + toUtf8(c.name) + " at offset " +
-                std::to_string(c.fixedOffset));
-        return data_.subspan(start, size);
-    }
-    std::size_t k = c.varIndex;
-    if (k >= varCount_) return {};
-    std::size_t begin = le16(data_.data() + maskStart_ - 4 - 2 * k);
-    std::size_t end = le16(data_.data() + maskStart_ - 4 - 2 * (k + 1));
-    std::size_t eod = le16(data_.data() + maskStart_ - 4 - 2 * varCount_);
-    if (begin > end || end > eod)
-        bad("has impossible bounds " + std::to_string(begin) + ".." + std::to_string(end) +
-            " for column " + toUtf8(c.name));
-    return data_.subspan(begin, end - begin);
+void RowView::tooShort(const Column& c) const {
+    bad("is too short for column " + toUtf8(c.name) + " at offset " +
+        std::to_string(c.fixedOffset));
+}
+
+void RowView::badBounds(const Column& c, std::size_t begin, std::size_t end) const {
+    bad("has impossible bounds " + std::to_string(begin) + ".." + std::to_string(end) +
+        " for column " + toUtf8(c.name));
 }
 
 Value RowView::value(const Column& c) const {

@@ -12,6 +12,9 @@
 
 namespace jet {
 
+// Size in the fixed area of a fixed column.
+std::size_t fixedSize(const Column& column);
+
 class RowView {
 public:
     RowView() = default;
@@ -29,7 +32,23 @@ public:
     }
     // The raw stored bytes of a non-null, non-boolean column (for Memo/OLE, the 12-byte
     // header and any inline data).
-    Bytes raw(const Column& column) const;
+    // Inline: export calls it for every cell.
+    Bytes raw(const Column& column) const {
+        if (column.fixed()) {
+            std::size_t size = fixedSize(column);
+            std::size_t start = 2 + static_cast<std::size_t>(column.fixedOffset);
+            if (start + size > fixedEnd_) tooShort(column);
+            return data_.subspan(start, size);
+        }
+        std::size_t k = column.varIndex;
+        if (k >= varCount_) return {};
+        const std::uint8_t* offsets = data_.data() + maskStart_ - 4;
+        std::size_t begin = le16(offsets - 2 * k);
+        std::size_t end = le16(offsets - 2 * (k + 1));
+        std::size_t eod = le16(offsets - 2 * varCount_);
+        if (begin > end || end > eod) badBounds(column, begin, end);
+        return data_.subspan(begin, end - begin);
+    }
     std::uint16_t columnCount() const { return count_; }
     Bytes bytes() const { return data_; }
 
@@ -39,6 +58,8 @@ private:
         return (data_[maskStart_ + column.number / 8] >> (column.number % 8)) & 1;
     }
     [[noreturn]] void bad(const std::string& what) const;
+    [[noreturn]] void tooShort(const Column& column) const;
+    [[noreturn]] void badBounds(const Column& column, std::size_t begin, std::size_t end) const;
 
     const PageFile* file_ = nullptr;
     const TableDef* table_ = nullptr;
@@ -49,9 +70,6 @@ private:
     std::size_t varCount_ = 0;
     std::size_t fixedEnd_ = 0;  // first byte past the fixed area / start of var data
 };
-
-// Size in the fixed area of a fixed column.
-std::size_t fixedSize(const Column& column);
 
 // Reads a Memo or OLE value from its 12-byte header (+ inline data), following pages.
 Value readLongValue(const PageFile& file, ColumnType type, Bytes stored, const std::string& where);

@@ -130,6 +130,13 @@ void appendUtf8(std::string& out, std::u16string_view s) {
     for (char16_t c : s) sink.unit(c);
 }
 
+std::string_view asciiText(Bytes stored) {
+    if (stored.size() < 3 || stored[0] != 0xFF || stored[1] != 0xFE) return {};
+    for (std::size_t i = 2; i < stored.size(); ++i)
+        if (stored[i] == 0 || stored[i] >= 0x80) return {};
+    return {reinterpret_cast<const char*>(stored.data()) + 2, stored.size() - 2};
+}
+
 void appendTextUtf8(std::string& out, Bytes stored) {
     Utf8Sink sink(out);
     if (stored.size() < 2 || stored[0] != 0xFF || stored[1] != 0xFE) {

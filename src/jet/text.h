@@ -28,6 +28,9 @@ void appendUtf8(std::string& out, std::u16string_view s);
 // UTF-8 of a stored text value (either form) appended to `out` without an intermediate
 // UTF-16 string; the same characters as appendUtf8(out, decodeText(stored)).
 void appendTextUtf8(std::string& out, Bytes stored);
+// A stored text value that is compressed and all ASCII, the commonest case, is its own UTF-8:
+// the bytes after the FF FE mark. Empty for any other value (also for an empty text).
+std::string_view asciiText(Bytes stored);
 // UTF-16 of a UTF-8 string; invalid bytes become U+FFFD.
 std::u16string fromUtf8(std::string_view s);
 

@@ -65,6 +65,7 @@ TEST(StoredText, PlainAndCompressedForms) {
         // A zero byte switches to two-byte units and back.
         {{0xFF, 0xFE, 'a', 0x00, 0x1C, 0x04, 0x00, 'b'}, u"aМb"},
         {{0xFF, 0xFE}, u""},
+        {{0xFF, 0xFE, 'O', 'n', 'a', ' ', 't'}, u"Ona t"},
         {{0xFF, 0xFE, 'a', 0x00, 0x1C}, u"a"},  // a cut-off unit is dropped, not over-read
         // Surrogates: a pair, then unpaired halves before ASCII and at the end.
         {{0x3D, 0xD8, 0x00, 0xDE, 'x', 0}, u"\U0001F600x"},
@@ -79,7 +80,13 @@ TEST(StoredText, PlainAndCompressedForms) {
         std::string direct = "pre";
         jet::appendTextUtf8(direct, stored);
         EXPECT_EQ(direct, "pre" + jet::toUtf8(c.text));
+        // So does its shortcut for compressed ASCII, where it applies.
+        if (std::string_view ascii = jet::asciiText(stored); !ascii.empty()) {
+            EXPECT_EQ(std::string(ascii), jet::toUtf8(c.text));
+        }
     }
+    const std::uint8_t ascii[] = {0xFF, 0xFE, 'O', 'n', 'a'};
+    EXPECT_EQ(jet::asciiText(jet::Bytes(ascii, sizeof ascii)), "Ona");
 }
 
 TEST(StoredText, Utf8RoundTripAndCaseFolding) {
