@@ -13,7 +13,29 @@
 namespace jet {
 
 // Size in the fixed area of a fixed column.
-std::size_t fixedSize(const Column& column);
+inline std::size_t fixedSize(const Column& c) {
+    switch (c.type) {
+        case ColumnType::Boolean:
+            return 0;
+        case ColumnType::Byte:
+            return 1;
+        case ColumnType::Integer:
+            return 2;
+        case ColumnType::Long:
+        case ColumnType::Single:
+            return 4;
+        case ColumnType::Currency:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+            return 8;
+        case ColumnType::Guid:
+            return 16;
+        case ColumnType::Numeric:
+            return 17;
+        default:
+            return c.length;
+    }
+}
 
 class RowView {
 public:

@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include <cstring>
+
 namespace jet {
 
 std::u16string decodeUtf16(Bytes stored) {
@@ -71,11 +73,19 @@ std::string toUtf8(std::u16string_view s) {
 
 namespace {
 
-// Appends one UTF-16 unit (or, through `pending`, a surrogate pair) as UTF-8.
+// Writes UTF-16 units as UTF-8 (a surrogate pair as one character, an unpaired half as U+FFFD)
+// at the end of `out`, which it sizes once for `units` units (at most 3 bytes each) and trims
+// when done: no capacity check per byte.
 class Utf8Sink {
 public:
-    explicit Utf8Sink(std::string& out) : out_(out) {}
-    ~Utf8Sink() { flushPending(); }
+    Utf8Sink(std::string& out, std::size_t units) : out_(out), start_(out.size()) {
+        out_.resize(start_ + 3 * units + 3);
+        p_ = out_.data() + start_;
+    }
+    ~Utf8Sink() {
+        flushPending();
+        out_.resize(static_cast<std::size_t>(p_ - out_.data()));
+    }
     Utf8Sink(const Utf8Sink&) = delete;
     Utf8Sink& operator=(const Utf8Sink&) = delete;
 
@@ -94,6 +104,12 @@ public:
         }
         put(c >= 0xDC00 && c <= 0xDFFF ? 0xFFFD : c);
     }
+    // ASCII bytes, copied as they are.
+    void ascii(const std::uint8_t* from, std::size_t n) {
+        flushPending();
+        std::memcpy(p_, from, n);
+        p_ += n;
+    }
 
 private:
     void flushPending() {
@@ -102,31 +118,32 @@ private:
     }
     void put(std::uint32_t c) {
         if (c < 0x80) {
-            out_.push_back(static_cast<char>(c));
+            *p_++ = static_cast<char>(c);
         } else if (c < 0x800) {
-            out_.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            *p_++ = static_cast<char>(0xC0 | (c >> 6));
+            *p_++ = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            out_.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            *p_++ = static_cast<char>(0xE0 | (c >> 12));
+            *p_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p_++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            out_.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out_.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            *p_++ = static_cast<char>(0xF0 | (c >> 18));
+            *p_++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p_++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
 
     std::string& out_;
+    std::size_t start_;
+    char* p_;
     std::uint32_t pending_ = 0;
 };
 
 }  // namespace
 
 void appendUtf8(std::string& out, std::u16string_view s) {
-    out.reserve(out.size() + s.size());
-    Utf8Sink sink(out);
+    Utf8Sink sink(out, s.size());
     for (char16_t c : s) sink.unit(c);
 }
 
@@ -138,14 +155,13 @@ std::string_view asciiText(Bytes stored) {
 }
 
 void appendTextUtf8(std::string& out, Bytes stored) {
-    Utf8Sink sink(out);
+    // Every stored byte (or pair) gives at most one unit.
+    Utf8Sink sink(out, stored.size());
     if (stored.size() < 2 || stored[0] != 0xFF || stored[1] != 0xFE) {
-        out.reserve(out.size() + stored.size() / 2);
         for (std::size_t i = 0; i + 1 < stored.size(); i += 2) sink.unit(le16(stored.data() + i));
         return;
     }
     // The compressed form, read exactly as decodeText reads it.
-    out.reserve(out.size() + stored.size());
     bool compressed = true;
     std::size_t i = 2;
     while (i < stored.size()) {
@@ -157,8 +173,7 @@ void appendTextUtf8(std::string& out, Bytes stored) {
             std::size_t j = i;
             while (j < stored.size() && stored[j] != 0 && stored[j] < 0x80) ++j;
             if (j > i) {
-                sink.unit(stored[i]);  // settles any unpaired surrogate before the run
-                out.append(reinterpret_cast<const char*>(stored.data()) + i + 1, j - i - 1);
+                sink.ascii(stored.data() + i, j - i);
                 i = j;
             } else {
                 sink.unit(stored[i]);
