@@ -11,13 +11,19 @@ std::u16string decodeUtf16(Bytes stored) {
     return out;
 }
 
-std::u16string decodeText(Bytes stored) {
-    if (stored.size() < 2 || stored[0] != 0xFF || stored[1] != 0xFE) return decodeUtf16(stored);
-    // Compressed: single bytes are U+00xx; a 0x00 byte toggles to 2-byte units and back.
-    // In 2-byte mode only the first byte of a pair is tested for the toggle, as Access never
-    // compresses text holding a character whose low byte is 0.
-    std::u16string out;
-    out.reserve(stored.size());
+namespace {
+
+// Walks a stored text value (plain UTF-16LE, or the compressed form starting FF FE), calling
+// unit(c) for each UTF-16 unit and ascii(bytes, n) for each run of ASCII in the compressed form.
+// Compressed: single bytes are U+00xx; a 0x00 byte toggles to 2-byte units and back. In 2-byte
+// mode only the first byte of a pair is tested for the toggle, as Access never compresses text
+// holding a character whose low byte is 0. A cut-off last unit is dropped.
+template <class Unit, class Ascii>
+void walkStoredText(Bytes stored, Unit unit, Ascii ascii) {
+    if (stored.size() < 2 || stored[0] != 0xFF || stored[1] != 0xFE) {
+        for (std::size_t i = 0; i + 1 < stored.size(); i += 2) unit(le16(stored.data() + i));
+        return;
+    }
     bool compressed = true;
     std::size_t i = 2;
     while (i < stored.size()) {
@@ -25,14 +31,31 @@ std::u16string decodeText(Bytes stored) {
             compressed = !compressed;
             ++i;
         } else if (compressed) {
-            out.push_back(stored[i]);
-            ++i;
+            std::size_t j = i;
+            while (j < stored.size() && stored[j] != 0 && stored[j] < 0x80) ++j;
+            if (j > i) {
+                ascii(stored.data() + i, j - i);
+                i = j;
+            } else {
+                unit(stored[i]);
+                ++i;
+            }
         } else {
             if (i + 1 >= stored.size()) break;
-            out.push_back(le16(stored.data() + i));
+            unit(le16(stored.data() + i));
             i += 2;
         }
     }
+}
+
+}  // namespace
+
+std::u16string decodeText(Bytes stored) {
+    std::u16string out;
+    out.reserve(stored.size());
+    walkStoredText(
+        stored, [&](char16_t c) { out.push_back(c); },
+        [&](const std::uint8_t* bytes, std::size_t n) { out.append(bytes, bytes + n); });
     return out;
 }
 
@@ -157,34 +180,9 @@ std::string_view asciiText(Bytes stored) {
 void appendTextUtf8(std::string& out, Bytes stored) {
     // Every stored byte (or pair) gives at most one unit.
     Utf8Sink sink(out, stored.size());
-    if (stored.size() < 2 || stored[0] != 0xFF || stored[1] != 0xFE) {
-        for (std::size_t i = 0; i + 1 < stored.size(); i += 2) sink.unit(le16(stored.data() + i));
-        return;
-    }
-    // The compressed form, read exactly as decodeText reads it.
-    bool compressed = true;
-    std::size_t i = 2;
-    while (i < stored.size()) {
-        if (stored[i] == 0x00) {
-            compressed = !compressed;
-            ++i;
-        } else if (compressed) {
-            // Runs of ASCII, the common case, are copied without the per-unit checks.
-            std::size_t j = i;
-            while (j < stored.size() && stored[j] != 0 && stored[j] < 0x80) ++j;
-            if (j > i) {
-                sink.ascii(stored.data() + i, j - i);
-                i = j;
-            } else {
-                sink.unit(stored[i]);
-                ++i;
-            }
-        } else {
-            if (i + 1 >= stored.size()) break;
-            sink.unit(le16(stored.data() + i));
-            i += 2;
-        }
-    }
+    walkStoredText(
+        stored, [&](char16_t c) { sink.unit(c); },
+        [&](const std::uint8_t* bytes, std::size_t n) { sink.ascii(bytes, n); });
 }
 
 std::u16string fromUtf8(std::string_view s) {
