@@ -247,12 +247,14 @@ void formatRows(jet::RowCursor& rows, Out& out) {
     }
 }
 
-// The rows of `def` in stored order. A large table is formatted by two threads, each taking
-// every other run of pages; a helper's run waits in `parked` until the main thread has written
-// everything before it, so the output is the same as one thread's and stays bounded in size.
+// The rows of `def` in stored order. A large table is cut into runs of pages that two threads
+// format, each taking the next run when it is free, at most kAhead runs ahead of the one being
+// written; the main thread writes the runs in order, so the output is the same as one thread's.
+// A run that fails keeps its rows up to the damage, which are written before the error leaves.
 void exportRows(const jet::Database& db, const std::shared_ptr<const jet::TableDef>& def,
                 Out& out) {
-    constexpr std::size_t kRunPages = 64;
+    constexpr std::size_t kRunPages = 16;
+    constexpr std::size_t kAhead = 8;
     std::vector<std::uint32_t> pages = jet::RowCursor::pagesOf(db, *def);
     const std::size_t runs = (pages.size() + kRunPages - 1) / kRunPages;
     if (runs < 4 || std::thread::hardware_concurrency() < 2) {
@@ -260,37 +262,46 @@ void exportRows(const jet::Database& db, const std::shared_ptr<const jet::TableD
         formatRows(rows, out);
         return;
     }
-    auto run = [&](std::size_t k) {
-        auto first = pages.begin() + static_cast<std::ptrdiff_t>(k * kRunPages);
-        auto last = pages.begin() +
-                    static_cast<std::ptrdiff_t>(std::min(pages.size(), (k + 1) * kRunPages));
-        return std::vector<std::uint32_t>(first, last);
-    };
 
+    struct Run {
+        std::string text;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    std::vector<Run> done(runs);
     std::mutex m;
     std::condition_variable cv;
-    bool full = false, stop = false;
-    Out parked(true);
-    std::exception_ptr parkedError;
-    std::thread helper([&] {
-        for (std::size_t k = 1; k < runs; k += 2) {
-            Out part(true);
-            std::exception_ptr error;
-            try {
-                jet::RowCursor rows(db, def, run(k));
-                formatRows(rows, part);
-            } catch (...) {
-                error = std::current_exception();  // its rows up to the damage are kept
-            }
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] { return !full || stop; });
-            if (stop) return;
-            parked.buffer().swap(part.buffer());
-            parkedError = error;
-            full = true;
-            cv.notify_all();
-            if (error) return;
+    std::size_t next = 0, written = 0;
+    bool stop = false;
+
+    // Takes the next run if one may be taken (m held by `lock`); false when there is none.
+    auto formatNext = [&](std::unique_lock<std::mutex>& lock) {
+        if (next >= runs || next >= written + kAhead) return false;
+        const std::size_t k = next++;
+        lock.unlock();
+        Out part(true);
+        std::exception_ptr error;
+        try {
+            auto first = pages.begin() + static_cast<std::ptrdiff_t>(k * kRunPages);
+            auto last = pages.begin() +
+                        static_cast<std::ptrdiff_t>(std::min(pages.size(), (k + 1) * kRunPages));
+            jet::RowCursor rows(db, def, std::vector<std::uint32_t>(first, last));
+            formatRows(rows, part);
+        } catch (...) {
+            error = std::current_exception();
         }
+        lock.lock();
+        done[k].text.swap(part.buffer());
+        done[k].error = error;
+        done[k].done = true;
+        cv.notify_all();
+        return true;
+    };
+
+    std::thread helper([&] {
+        std::unique_lock lock(m);
+        while (!stop && next < runs)
+            if (!formatNext(lock)) cv.wait(lock);
     });
     struct Join {
         std::thread& t;
@@ -307,19 +318,21 @@ void exportRows(const jet::Database& db, const std::shared_ptr<const jet::TableD
         }
     } join{helper, m, cv, stop};
 
-    for (std::size_t k = 0; k < runs; k += 2) {
-        jet::RowCursor rows(db, def, run(k));
-        formatRows(rows, out);
-        if (k + 1 >= runs) break;
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return full; });
-        out.put(parked.buffer());
-        parked.buffer().clear();
-        full = false;
-        std::exception_ptr error = parkedError;
-        cv.notify_all();
-        lock.unlock();
-        if (error) std::rethrow_exception(error);
+    std::unique_lock lock(m);
+    while (written < runs) {
+        if (done[written].done) {
+            std::string text;
+            text.swap(done[written].text);
+            std::exception_ptr error = done[written].error;
+            ++written;
+            cv.notify_all();  // the helper may take another run
+            lock.unlock();
+            out.put(text);
+            if (error) std::rethrow_exception(error);
+            lock.lock();
+        } else if (!formatNext(lock)) {
+            cv.wait(lock);
+        }
     }
 }
 

@@ -128,14 +128,14 @@ TEST(SinovDbExport, LargeTableKeepsStoredOrderAndStopsAtDamage) {
     EXPECT_EQ(r.out.size(), expected.size());
     EXPECT_TRUE(r.out == expected) << "rows missing, repeated or out of order";
 
-    // Damage the row table of a page in the second run of 64 pages, the helper thread's.
+    // Damage the row table of a page well inside the table, with runs before and after it.
     std::size_t rowsBefore = 0;
     std::uint32_t damaged = 0;
     {
         auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
         auto def = db->table(u"records");
         auto pages = jet::RowCursor::pagesOf(*db, *def);
-        ASSERT_GE(pages.size(), 4u * 64) << "too few pages for two threads";
+        ASSERT_GE(pages.size(), 200u) << "too few pages for several runs";
         std::vector<std::uint32_t> before(pages.begin(), pages.begin() + 74);
         jet::RowCursor rows(*db, def, before);
         while (rows.next()) ++rowsBefore;
