@@ -90,9 +90,14 @@ private:
     bool held_;
 };
 
-void csvField(Out& out, const std::string& s, bool quoteIfEmpty) {
-    bool quote = (quoteIfEmpty && s.empty()) || s.find_first_of(",\"\r\n") != std::string::npos;
-    if (!quote) {
+bool needsQuotes(std::string_view s) {
+    for (char ch : s)
+        if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') return true;
+    return false;
+}
+
+void csvField(Out& out, std::string_view s, bool quoteIfEmpty) {
+    if (!(quoteIfEmpty && s.empty()) && !needsQuotes(s)) {
         out.put(s);
         return;
     }
@@ -102,32 +107,6 @@ void csvField(Out& out, const std::string& s, bool quoteIfEmpty) {
         out.put(c);
     }
     out.put('"');
-}
-
-// Text straight from UTF-16 into the output, quoted when it must be.
-void csvText(Out& out, const std::u16string& s) {
-    bool quote = s.empty();
-    for (char16_t c : s)
-        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n') {
-            quote = true;
-            break;
-        }
-    std::string& buf = out.buffer();
-    if (!quote) {
-        jet::appendUtf8(buf, s);
-    } else {
-        buf.push_back('"');
-        std::size_t from = 0;
-        for (std::size_t i = 0; i <= s.size(); ++i) {
-            if (i == s.size() || s[i] == u'"') {
-                jet::appendUtf8(buf, std::u16string_view(s).substr(from, i - from));
-                if (i < s.size()) buf.append("\"\"");
-                from = i + 1;
-            }
-        }
-        buf.push_back('"');
-    }
-    out.put(std::string_view{});
 }
 
 void appendHex(std::string& s, const std::vector<std::uint8_t>& b) {
@@ -158,7 +137,7 @@ void csvValue(Out& out, const jet::Value& v) {
             } else if constexpr (std::is_same_v<T, jet::DateTime>) {
                 out.put(jet::formatDateTime(x));
             } else if constexpr (std::is_same_v<T, std::u16string>) {
-                csvText(out, x);
+                csvField(out, jet::toUtf8(x), true);
             } else if constexpr (std::is_same_v<T, jet::Binary>) {
                 if (x.empty())
                     out.put("\"\"");
@@ -173,12 +152,6 @@ void csvValue(Out& out, const jet::Value& v) {
         v);
 }
 
-bool needsQuotes(std::string_view s) {
-    for (char ch : s)
-        if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') return true;
-    return false;
-}
-
 // Text and whole numbers, most of what a table holds, go from the row's bytes straight into
 // the output; the other types through their Value.
 void csvColumn(Out& out, const jet::RowView& row, const jet::Column& c) {
@@ -186,27 +159,14 @@ void csvColumn(Out& out, const jet::RowView& row, const jet::Column& c) {
     if (c.type == ColumnType::Text) {
         if (row.isNull(c)) return;
         const jet::Bytes stored = row.raw(c);
-        if (std::string_view ascii = jet::asciiText(stored);
-            !ascii.empty() && !needsQuotes(ascii)) {
-            out.put(ascii);
+        if (std::string_view ascii = jet::asciiText(stored); !ascii.empty()) {
+            csvField(out, ascii, true);
             return;
         }
-        std::string& buf = out.buffer();
-        std::size_t start = buf.size();
-        jet::appendTextUtf8(buf, stored);
-        if (buf.size() == start) {
-            buf.append("\"\"");
-        } else if (needsQuotes(std::string_view(buf).substr(start))) {
-            std::string text = buf.substr(start);
-            buf.resize(start);
-            buf.push_back('"');
-            for (char ch : text) {
-                if (ch == '"') buf.push_back('"');
-                buf.push_back(ch);
-            }
-            buf.push_back('"');
-        }
-        out.put(std::string_view{});
+        thread_local std::string text;  // both export threads come here
+        text.clear();
+        jet::appendTextUtf8(text, stored);
+        csvField(out, text, true);
         return;
     }
     if (c.type == ColumnType::Byte || c.type == ColumnType::Integer || c.type == ColumnType::Long) {

@@ -18,6 +18,7 @@
 #include "jet/text.h"
 #include "jet/write.h"
 #include "support/fixtures.h"
+#include "support/table_text.h"
 
 namespace data_testing {
 
@@ -72,26 +73,7 @@ public:
     // Every row of the table as the file holds it, each value as display text ("NULL" for
     // none), read by the engine alone.
     std::vector<QStringList> rows(const std::u16string& table) const {
-        auto db = jet::Database::open(path(), jet::OpenMode::ReadOnly);
-        auto def = db->table(table);
-        std::vector<QStringList> out;
-        jet::RowCursor cursor(*db, def);
-        while (cursor.next()) {
-            QStringList row;
-            for (const auto& c : def->columns) {
-                jet::Value v = cursor.value(c);
-                if (jet::isNull(v))
-                    row << QStringLiteral("NULL");
-                else if (auto s = std::get_if<std::u16string>(&v))
-                    row << QString::fromStdU16String(*s);
-                else if (auto n = std::get_if<std::int64_t>(&v))
-                    row << QString::number(*n);
-                else
-                    row << QStringLiteral("?");
-            }
-            out.push_back(row);
-        }
-        return out;
+        return testing_support::tableText(path(), table);
     }
 
 private:

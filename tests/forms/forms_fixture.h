@@ -38,6 +38,7 @@
 #include "jet/database.h"
 #include "jet/write.h"
 #include "support/fixtures.h"
+#include "support/table_text.h"
 
 namespace forms_testing {
 
@@ -144,26 +145,7 @@ protected:
     // Every row of the table as the file holds it, read by the engine alone; each value as
     // text ("NULL" for none, numbers in decimal).
     std::vector<QStringList> Rows(const std::u16string& table) const {
-        auto db = jet::Database::open(DatabasePath(), jet::OpenMode::ReadOnly);
-        auto def = db->table(table);
-        std::vector<QStringList> out;
-        jet::RowCursor cursor(*db, def);
-        while (cursor.next()) {
-            QStringList row;
-            for (const auto& c : def->columns) {
-                const jet::Value v = cursor.value(c);
-                if (jet::isNull(v))
-                    row << QStringLiteral("NULL");
-                else if (auto s = std::get_if<std::u16string>(&v))
-                    row << QString::fromStdU16String(*s);
-                else if (auto n = std::get_if<std::int64_t>(&v))
-                    row << QString::number(*n);
-                else
-                    row << QStringLiteral("?");
-            }
-            out.push_back(row);
-        }
-        return out;
+        return testing_support::tableText(DatabasePath(), table);
     }
 
 private:
