@@ -3,11 +3,14 @@
 
 #include <cerrno>
 #include <charconv>
+#include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,7 +49,8 @@ const char* kUsage =
     "                        append the rows of a CSV file (standard input if none) whose\n"
     "                        header names the columns; all rows or none\n";
 
-// Buffered standard output; export writes millions of small pieces.
+// Buffered standard output; export writes millions of small pieces. A cell is written by
+// asking for room once (room) and saying where it ended (wrote), with no check per byte.
 class Out {
 public:
     // Callers flush() before returning success, so a failed write is reported; here the
@@ -59,41 +63,154 @@ public:
     }
     // A buffer that is never written out itself (held = true) collects a part of the output
     // that another Out writes later.
-    explicit Out(bool held = false) : held_(held) {}
+    explicit Out(bool held = false, std::size_t capacity = 0) : held_(held) {
+        if (capacity) grow(capacity);
+    }
     Out(const Out&) = delete;
     Out& operator=(const Out&) = delete;
 
     void put(std::string_view s) {
-        buf_.append(s);
-        if (buf_.size() > (1 << 18) && !held_) flush();
+        if (s.empty()) return;
+        std::memcpy(room(s.size()), s.data(), s.size());
+        size_ += s.size();
+        if (size_ > kFlushAt) flushIfFull();
     }
-    void put(char c) { buf_.push_back(c); }
-    std::string& buffer() { return buf_; }
+    void put(char c) {
+        *room(1) = c;
+        ++size_;
+    }
+    // At least n free bytes at the end of the buffer.
+    char* room(std::size_t n) {
+        if (capacity_ - size_ < n) grow(n);
+        return data_.get() + size_;
+    }
+    // The bytes up to `end` (in the room last given) are output.
+    void wrote(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+    // Called between rows: a full buffer goes out.
+    void flushIfFull() {
+        if (size_ > kFlushAt && !held_) flush();
+    }
+    std::string_view text() const { return {data_.get(), size_}; }
+    // Appends a held part: written straight out after this buffer, not copied into it.
+    void append(const Out& part) {
+        if (held_) {
+            put(part.text());
+            return;
+        }
+        flush();
+        writeAll(part.text());
+    }
     void flush() {
-        if (buf_.empty() || held_) return;
+        if (size_ == 0 || held_) return;
+        writeAll(text());
+        size_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kFlushAt = 1 << 18;
+
+    void grow(std::size_t n) {
+        const std::size_t capacity = std::max({std::size_t{4096}, 2 * capacity_, size_ + n});
+        auto data = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_) std::memcpy(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+    static void writeAll(std::string_view s) {
         // Straight to the descriptor: stdio would copy every byte once more.
         std::fflush(stdout);
         std::size_t done = 0;
-        while (done < buf_.size()) {
-            ssize_t n = ::write(STDOUT_FILENO, buf_.data() + done, buf_.size() - done);
+        while (done < s.size()) {
+            ssize_t n = ::write(STDOUT_FILENO, s.data() + done, s.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0)
                 throw std::runtime_error(std::string("cannot write to standard output: ") +
                                          std::strerror(errno));
             done += static_cast<std::size_t>(n);
         }
-        buf_.clear();
     }
 
-private:
-    std::string buf_;
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
     bool held_;
 };
 
+// Bytes that may stand in a CSV field as they are: ASCII other than NUL and the four that
+// need quoting.
+constexpr std::array<bool, 256> kPlainAscii = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 1; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = true;
+    for (char c : {',', '"', '\r', '\n'}) plain[static_cast<unsigned char>(c)] = false;
+    return plain;
+}();
+
+// Eight bytes at a time: a word's byte equals c where (w ^ c...c) has a zero byte.
+constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+constexpr std::uint64_t zeroBytes(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+constexpr bool hasQuoteMark(std::uint64_t w) {
+    return (zeroBytes(w ^ (kOnes * ',')) | zeroBytes(w ^ (kOnes * '"')) |
+            zeroBytes(w ^ (kOnes * '\r')) | zeroBytes(w ^ (kOnes * '\n'))) != 0;
+}
+// Some byte is below '0' (NUL, controls, space, punctuation) or not ASCII: only then is each
+// of the word's bytes looked at.
+constexpr bool mayNotBePlain(std::uint64_t w) { return ((w - kOnes * '0') | w) & kHighs; }
+
+std::uint64_t word(const void* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 bool needsQuotes(std::string_view s) {
-    for (char ch : s)
-        if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') return true;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        // Quote marks are below '0': most words have no such byte.
+        const std::uint64_t w = word(s.data() + i);
+        if (((w - kOnes * '0') & ~w & kHighs) && hasQuoteMark(w)) return true;
+    }
+    for (; i < s.size(); ++i)
+        if (s[i] == ',' || s[i] == '"' || s[i] == '\r' || s[i] == '\n') return true;
     return false;
+}
+
+// Copies the compressed ASCII text [from, from + n) to `to` if every byte is plain; false
+// (and `to` partly written) otherwise.
+bool copyPlainAscii(char* to, const std::uint8_t* from, std::size_t n) {
+    auto plain = [&](std::size_t at, std::size_t k) {
+        for (std::size_t j = at; j < at + k; ++j)
+            if (!kPlainAscii[from[j]]) return false;
+        return true;
+    };
+    if (n < 8) {
+        if (!plain(0, n)) return false;
+        std::memcpy(to, from, n);
+        return true;
+    }
+    // Whole words, the last one overlapping the one before it.
+    for (std::size_t i = 0;; i += 8) {
+        if (i + 8 > n) i = n - 8;
+        const std::uint64_t w = word(from + i);
+        if (mayNotBePlain(w) && !plain(i, 8)) return false;
+        std::memcpy(to + i, &w, 8);
+        if (i + 8 == n) return true;
+    }
+}
+
+// Quotes the field in [begin, end) where it stands, doubling its quotes; the buffer must have
+// room for the result (at most twice the field and two). Returns the new end.
+char* quoteInPlace(char* begin, char* end) {
+    const auto quotes = static_cast<std::size_t>(std::count(begin, end, '"'));
+    char* to = end + quotes + 2;
+    char* const last = to;
+    *--to = '"';
+    for (char* from = end; from != begin;) {
+        const char c = *--from;
+        *--to = c;
+        if (c == '"') *--to = '"';
+    }
+    *--to = '"';
+    return last;
 }
 
 void csvField(Out& out, std::string_view s, bool quoteIfEmpty) {
@@ -101,22 +218,37 @@ void csvField(Out& out, std::string_view s, bool quoteIfEmpty) {
         out.put(s);
         return;
     }
-    out.put('"');
-    for (char c : s) {
-        if (c == '"') out.put('"');
-        out.put(c);
-    }
-    out.put('"');
+    char* begin = out.room(2 * s.size() + 2);
+    std::memcpy(begin, s.data(), s.size());
+    out.wrote(quoteInPlace(begin, begin + s.size()));
 }
 
-void appendHex(std::string& s, const std::vector<std::uint8_t>& b) {
-    static const char* digits = "0123456789abcdef";
-    std::size_t at = s.size();
-    s.resize(at + b.size() * 2);
-    for (auto x : b) {
-        s[at++] = digits[x >> 4];
-        s[at++] = digits[x & 15];
+// A stored text value as a field, written once into the output: an empty text is "" (a
+// null writes nothing), and a text holding a comma, quote or line break is quoted.
+void csvText(Out& out, jet::Bytes stored) {
+    const std::size_t n = stored.size();
+    // UTF-8 takes at most 3 bytes a unit (+3, see writeTextUtf8); quoting at most doubles it.
+    char* const begin = out.room(2 * (3 * n + 3) + 2);
+    const std::uint8_t* s = stored.data();
+    // The commonest value, compressed and plain ASCII, is its own field.
+    if (n > 2 && s[0] == 0xFF && s[1] == 0xFE && copyPlainAscii(begin, s + 2, n - 2)) {
+        out.wrote(begin + (n - 2));
+        return;
     }
+    char* end = jet::writeTextUtf8(begin, stored);
+    if (end == begin || needsQuotes({begin, static_cast<std::size_t>(end - begin)}))
+        end = quoteInPlace(begin, end);
+    out.wrote(end);
+}
+
+void appendHex(Out& out, const std::vector<std::uint8_t>& b) {
+    static const char* digits = "0123456789abcdef";
+    char* at = out.room(b.size() * 2);
+    for (auto x : b) {
+        *at++ = digits[x >> 4];
+        *at++ = digits[x & 15];
+    }
+    out.wrote(at);
 }
 
 void csvValue(Out& out, const jet::Value& v) {
@@ -142,7 +274,7 @@ void csvValue(Out& out, const jet::Value& v) {
                 if (x.empty())
                     out.put("\"\"");
                 else
-                    appendHex(out.buffer(), x);
+                    appendHex(out, x);
             } else if constexpr (std::is_same_v<T, jet::Guid>) {
                 out.put(jet::formatGuid(x));
             } else if constexpr (std::is_same_v<T, jet::Decimal>) {
@@ -152,35 +284,36 @@ void csvValue(Out& out, const jet::Value& v) {
         v);
 }
 
+// A whole number written straight from the row's bytes.
+void csvLong(Out& out, const jet::RowView& row, const jet::Column& c) {
+    const jet::Bytes b = row.raw(c);
+    if (b.size() < 4) return csvValue(out, row.value(c));  // reports the damage
+    constexpr std::size_t kDigits = 11;                      // "-2147483648"
+    char* at = out.room(kDigits);
+    out.wrote(std::to_chars(at, at + kDigits, static_cast<std::int32_t>(jet::le32(b.data()))).ptr);
+}
+
 // Text and whole numbers, most of what a table holds, go from the row's bytes straight into
 // the output; the other types through their Value.
 void csvColumn(Out& out, const jet::RowView& row, const jet::Column& c) {
     using jet::ColumnType;
     if (c.type == ColumnType::Text) {
-        if (row.isNull(c)) return;
-        const jet::Bytes stored = row.raw(c);
-        if (std::string_view ascii = jet::asciiText(stored); !ascii.empty()) {
-            csvField(out, ascii, true);
-            return;
-        }
-        thread_local std::string text;  // both export threads come here
-        text.clear();
-        jet::appendTextUtf8(text, stored);
-        csvField(out, text, true);
+        if (!row.isNull(c)) csvText(out, row.raw(c));
         return;
     }
-    if (c.type == ColumnType::Byte || c.type == ColumnType::Integer || c.type == ColumnType::Long) {
+    if (c.type == ColumnType::Long) {
+        if (!row.isNull(c)) csvLong(out, row, c);
+        return;
+    }
+    if (c.type == ColumnType::Byte || c.type == ColumnType::Integer) {
         if (row.isNull(c)) return;
         jet::Bytes b = row.raw(c);
-        std::size_t need = c.type == ColumnType::Byte ? 1 : c.type == ColumnType::Integer ? 2 : 4;
-        if (b.size() < need) return csvValue(out, row.value(c));  // reports the damage
-        std::int32_t n = c.type == ColumnType::Byte ? b[0]
-                         : c.type == ColumnType::Integer
-                             ? static_cast<std::int16_t>(jet::le16(b.data()))
-                             : static_cast<std::int32_t>(jet::le32(b.data()));
-        char digits[16];
-        auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-        out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+        const bool byte = c.type == ColumnType::Byte;
+        if (b.size() < (byte ? 1u : 2u)) return csvValue(out, row.value(c));  // reports the damage
+        const int n = byte ? b[0] : static_cast<std::int16_t>(jet::le16(b.data()));
+        constexpr std::size_t kDigits = 6;  // "-32768"
+        char* at = out.room(kDigits);
+        out.wrote(std::to_chars(at, at + kDigits, n).ptr);
         return;
     }
     csvValue(out, row.value(c));
@@ -197,13 +330,35 @@ int cmdTables(const jet::Database& db) {
 }
 
 void formatRows(jet::RowCursor& rows, Out& out) {
-    const auto& columns = rows.table().columns;
+    // Text and Long Integer cells, most of any table, are written here; the rest by csvColumn.
+    struct Cell {
+        const jet::Column* column;
+        enum { Text, Long, Other } kind;
+    };
+    std::vector<Cell> cells;
+    for (const jet::Column& c : rows.table().columns)
+        cells.push_back({&c, c.type == jet::ColumnType::Text   ? Cell::Text
+                             : c.type == jet::ColumnType::Long ? Cell::Long
+                                                               : Cell::Other});
     while (rows.next()) {
-        for (std::size_t i = 0; i < columns.size(); ++i) {
+        const jet::RowView& row = rows.row();
+        for (std::size_t i = 0; i < cells.size(); ++i) {
             if (i) out.put(',');
-            csvColumn(out, rows.row(), columns[i]);
+            const jet::Column& c = *cells[i].column;
+            switch (cells[i].kind) {
+                case Cell::Text:
+                    if (!row.isNull(c)) csvText(out, row.raw(c));
+                    break;
+                case Cell::Long:
+                    if (!row.isNull(c)) csvLong(out, row, c);
+                    break;
+                case Cell::Other:
+                    csvColumn(out, row, c);
+                    break;
+            }
         }
         out.put("\r\n");
+        out.flushIfFull();
     }
 }
 
@@ -224,7 +379,7 @@ void exportRows(const jet::Database& db, const std::shared_ptr<const jet::TableD
     }
 
     struct Run {
-        std::string text;
+        std::unique_ptr<Out> text;
         std::exception_ptr error;
         bool done = false;
     };
@@ -239,19 +394,20 @@ void exportRows(const jet::Database& db, const std::shared_ptr<const jet::TableD
         if (next >= runs || next >= written + kAhead) return false;
         const std::size_t k = next++;
         lock.unlock();
-        Out part(true);
+        // A run's text is about the size of its pages.
+        auto part = std::make_unique<Out>(true, kRunPages * jet::kPageSize);
         std::exception_ptr error;
         try {
             auto first = pages.begin() + static_cast<std::ptrdiff_t>(k * kRunPages);
             auto last = pages.begin() +
                         static_cast<std::ptrdiff_t>(std::min(pages.size(), (k + 1) * kRunPages));
             jet::RowCursor rows(db, def, std::vector<std::uint32_t>(first, last));
-            formatRows(rows, part);
+            formatRows(rows, *part);
         } catch (...) {
             error = std::current_exception();
         }
         lock.lock();
-        done[k].text.swap(part.buffer());
+        done[k].text = std::move(part);
         done[k].error = error;
         done[k].done = true;
         cv.notify_all();
@@ -281,13 +437,12 @@ void exportRows(const jet::Database& db, const std::shared_ptr<const jet::TableD
     std::unique_lock lock(m);
     while (written < runs) {
         if (done[written].done) {
-            std::string text;
-            text.swap(done[written].text);
+            std::unique_ptr<Out> text = std::move(done[written].text);
             std::exception_ptr error = done[written].error;
             ++written;
             cv.notify_all();  // the helper may take another run
             lock.unlock();
-            out.put(text);
+            out.append(*text);
             if (error) std::rethrow_exception(error);
             lock.lock();
         } else if (!formatNext(lock)) {

@@ -7,7 +7,8 @@
 
 namespace jet {
 
-Slot readSlot(const PageFile& file, const Page& page, std::uint32_t pageNumber, unsigned row) {
+Slot readSlotChecked(const PageFile& file, const Page& page, std::uint32_t pageNumber,
+                     unsigned row) {
     unsigned count = slotCount(page);
     auto where = [&] {
         return "row " + std::to_string(row) + " of page " + std::to_string(pageNumber);

@@ -45,9 +45,29 @@ inline std::uint16_t slotCount(const Page& page) {
     return le16(page.data() + 12);
 }
 
+// readSlot with every case: also a deleted, emptied slot, and the errors.
+Slot readSlotChecked(const PageFile& file, const Page& page, std::uint32_t pageNumber,
+                     unsigned row);
+
 // Decodes slot `row` of a data page; throws CorruptError (via `file`) when the slot table
-// or the row's bounds are impossible. `where` describes the page for the message.
-Slot readSlot(const PageFile& file, const Page& page, std::uint32_t pageNumber, unsigned row);
+// or the row's bounds are impossible. Inline for the sound, live row that every read meets.
+inline Slot readSlot(const PageFile& file, const Page& page, std::uint32_t pageNumber,
+                     unsigned row) {
+    const unsigned count = slotCount(page);
+    const std::size_t tableEnd = kDataPageHeader + 2 * static_cast<std::size_t>(count);
+    if (row < count && tableEnd <= kPageSize) {
+        Slot s;
+        s.raw = le16(page.data() + kDataPageHeader + 2 * row);
+        s.start = s.raw & kSlotOffsetMask;
+        // Rows are packed downward: a row ends where the previous slot's row starts.
+        s.end = row == 0 ? kPageSize
+                         : (le16(page.data() + kDataPageHeader + 2 * (row - 1)) & kSlotOffsetMask);
+        if (s.start >= tableEnd && s.start <= s.end && s.end <= kPageSize &&
+            !(s.deleted() && s.start == s.end))
+            return s;
+    }
+    return readSlotChecked(file, page, pageNumber, row);
+}
 
 inline std::uint16_t freeSpace(const Page& page) {
     return le16(page.data() + 2);

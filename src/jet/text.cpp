@@ -97,20 +97,18 @@ std::string toUtf8(std::u16string_view s) {
 namespace {
 
 // Writes UTF-16 units as UTF-8 (a surrogate pair as one character, an unpaired half as U+FFFD)
-// at the end of `out`, which it sizes once for `units` units (at most 3 bytes each) and trims
-// when done: no capacity check per byte.
+// from `out` on, which must have room for 3 bytes a unit and 3 more: no capacity check per byte.
 class Utf8Sink {
 public:
-    Utf8Sink(std::string& out, std::size_t units) : out_(out), start_(out.size()) {
-        out_.resize(start_ + 3 * units + 3);
-        p_ = out_.data() + start_;
-    }
-    ~Utf8Sink() {
-        flushPending();
-        out_.resize(static_cast<std::size_t>(p_ - out_.data()));
-    }
+    explicit Utf8Sink(char* out) : p_(out) {}
     Utf8Sink(const Utf8Sink&) = delete;
     Utf8Sink& operator=(const Utf8Sink&) = delete;
+
+    // One past the last byte written; ends an unpaired high surrogate.
+    char* end() {
+        flushPending();
+        return p_;
+    }
 
     void unit(std::uint32_t c) {
         if (pending_) {
@@ -157,8 +155,6 @@ private:
         }
     }
 
-    std::string& out_;
-    std::size_t start_;
     char* p_;
     std::uint32_t pending_ = 0;
 };
@@ -166,8 +162,11 @@ private:
 }  // namespace
 
 void appendUtf8(std::string& out, std::u16string_view s) {
-    Utf8Sink sink(out, s.size());
+    const std::size_t start = out.size();
+    out.resize(start + 3 * s.size() + 3);
+    Utf8Sink sink(out.data() + start);
     for (char16_t c : s) sink.unit(c);
+    out.resize(static_cast<std::size_t>(sink.end() - out.data()));
 }
 
 std::string_view asciiText(Bytes stored) {
@@ -177,12 +176,43 @@ std::string_view asciiText(Bytes stored) {
     return {reinterpret_cast<const char*>(stored.data()) + 2, stored.size() - 2};
 }
 
-void appendTextUtf8(std::string& out, Bytes stored) {
-    // Every stored byte (or pair) gives at most one unit.
-    Utf8Sink sink(out, stored.size());
+char* writeTextUtf8(char* out, Bytes stored) {
+    if (stored.size() < 2 || stored[0] != 0xFF || stored[1] != 0xFE) {
+        // Plain UTF-16, what a text outside Latin-1 is stored as: units below the surrogates
+        // written directly; from the first surrogate on, the sink pairs them.
+        const std::uint8_t* s = stored.data();
+        const std::size_t n = stored.size() & ~std::size_t{1};
+        for (std::size_t i = 0; i < n; i += 2) {
+            const std::uint32_t c = le16(s + i);
+            if (c < 0x80) {
+                *out++ = static_cast<char>(c);
+            } else if (c < 0x800) {
+                *out++ = static_cast<char>(0xC0 | (c >> 6));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0xD800) {
+                *out++ = static_cast<char>(0xE0 | (c >> 12));
+                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                Utf8Sink sink(out);
+                for (; i < n; i += 2) sink.unit(le16(s + i));
+                return sink.end();
+            }
+        }
+        return out;
+    }
+    Utf8Sink sink(out);
     walkStoredText(
         stored, [&](char16_t c) { sink.unit(c); },
         [&](const std::uint8_t* bytes, std::size_t n) { sink.ascii(bytes, n); });
+    return sink.end();
+}
+
+void appendTextUtf8(std::string& out, Bytes stored) {
+    const std::size_t start = out.size();
+    // Every stored byte (or pair) gives at most one unit.
+    out.resize(start + 3 * stored.size() + 3);
+    out.resize(static_cast<std::size_t>(writeTextUtf8(out.data() + start, stored) - out.data()));
 }
 
 std::u16string fromUtf8(std::string_view s) {

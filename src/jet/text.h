@@ -28,6 +28,9 @@ void appendUtf8(std::string& out, std::u16string_view s);
 // UTF-8 of a stored text value (either form) appended to `out` without an intermediate
 // UTF-16 string; the same characters as appendUtf8(out, decodeText(stored)).
 void appendTextUtf8(std::string& out, Bytes stored);
+// The same, written from `out` on, which must have room for 3 × stored.size() + 3 bytes;
+// returns one past the last byte written.
+char* writeTextUtf8(char* out, Bytes stored);
 // A stored text value that is compressed and all ASCII, the commonest case, is its own UTF-8:
 // the bytes after the FF FE mark. Empty for any other value (also for an empty text).
 std::string_view asciiText(Bytes stored);

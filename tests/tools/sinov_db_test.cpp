@@ -100,6 +100,51 @@ TEST(SinovDbExport, WithNamesOnAnotherTableIsAUsageError) {
     EXPECT_EQ(r.err, "sinov-db: --with-names works only with the records table, not users\n");
 }
 
+// Text cells are written eight bytes at a time where they can be; a byte that needs quoting
+// must be found wherever it falls in a word, and every stored form must come out as its UTF-8.
+TEST(SinovDbExport, TextIsQuotedWhereverItsMarksFall) {
+    TempDir dir;
+    auto file = dir / "database.mdb";
+    std::vector<std::u16string> texts;
+    std::u16string letters = u"abcdefghijklmnopqrstu";
+    for (std::size_t n = 1; n <= letters.size(); ++n) texts.push_back(letters.substr(0, n));
+    for (char16_t mark : {u',', u'"', u'\r', u'\n'})
+        for (std::size_t at : {0, 1, 7, 8, 9, 15, 16, 17, 20}) {
+            std::u16string t = letters;
+            t[at] = mark;
+            texts.push_back(t);
+            texts.push_back(u"Ўзбек адабиёти" + t);  // plain UTF-16 as stored
+        }
+    for (const char16_t* t : {u"", u"Ona tili 2-qism (1/2)", u"O‘zbek tili", u"ääkköset ja öljy",
+                              u"Tab\there", u"Tab\tand, comma", u"\"", u"\"\"", u",", u"\r\n",
+                              u"Мир 😀 emoji", u"emoji 😀, quoted"})
+        texts.push_back(t);
+    texts.push_back(u"lone " + std::u16string(1, char16_t(0xD83D)) + u" half");
+    {
+        auto db = jet::Database::create(file, sinov::applicationTables());
+        jet::Write w(*db);
+        for (const auto& t : texts) w.insert(u"Tema", {jet::Value{t}});
+        w.insert(u"Tema", {jet::Value{}});
+        w.commit();
+    }
+    std::string expected = "tema\r\n";
+    for (const auto& t : texts) {
+        const std::string utf8 = jet::toUtf8(t);
+        if (!utf8.empty() && utf8.find_first_of(",\"\r\n") == std::string::npos) {
+            expected += utf8;
+        } else {
+            expected += '"';
+            for (char c : utf8) expected += c == '"' ? std::string("\"\"") : std::string(1, c);
+            expected += '"';
+        }
+        expected += "\r\n";
+    }
+    expected += "\r\n";  // the null
+    Outcome r = sinovDb(dir, {"export", file.string(), "Tema"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+}
+
 // A large table is formatted by two threads; what comes out must be what one thread writes:
 // every row once, in stored order, and on a damaged page the rows before it, then the error.
 TEST(SinovDbExport, LargeTableKeepsStoredOrderAndStopsAtDamage) {
