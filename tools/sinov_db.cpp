@@ -1,10 +1,10 @@
 // sinov-db: inspect, check and export Jet 4 (.mdb) database files from the command line.
 #include <unistd.h>
 
-#include <cerrno>
-#include <charconv>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -147,14 +147,18 @@ constexpr std::array<bool, 256> kPlainAscii = [] {
 
 // Eight bytes at a time: a word's byte equals c where (w ^ c...c) has a zero byte.
 constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-constexpr std::uint64_t zeroBytes(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+constexpr std::uint64_t zeroBytes(std::uint64_t w) {
+    return (w - kOnes) & ~w & kHighs;
+}
 constexpr bool hasQuoteMark(std::uint64_t w) {
     return (zeroBytes(w ^ (kOnes * ',')) | zeroBytes(w ^ (kOnes * '"')) |
             zeroBytes(w ^ (kOnes * '\r')) | zeroBytes(w ^ (kOnes * '\n'))) != 0;
 }
 // Some byte is below '0' (NUL, controls, space, punctuation) or not ASCII: only then is each
 // of the word's bytes looked at.
-constexpr bool mayNotBePlain(std::uint64_t w) { return ((w - kOnes * '0') | w) & kHighs; }
+constexpr bool mayNotBePlain(std::uint64_t w) {
+    return ((w - kOnes * '0') | w) & kHighs;
+}
 
 std::uint64_t word(const void* p) {
     std::uint64_t w;
@@ -288,7 +292,7 @@ void csvValue(Out& out, const jet::Value& v) {
 void csvLong(Out& out, const jet::RowView& row, const jet::Column& c) {
     const jet::Bytes b = row.raw(c);
     if (b.size() < 4) return csvValue(out, row.value(c));  // reports the damage
-    constexpr std::size_t kDigits = 11;                      // "-2147483648"
+    constexpr std::size_t kDigits = 11;                    // "-2147483648"
     char* at = out.room(kDigits);
     out.wrote(std::to_chars(at, at + kDigits, static_cast<std::int32_t>(jet::le32(b.data()))).ptr);
 }

@@ -9,10 +9,25 @@
 
 TRecords* Records = nullptr;
 
+void TRecordCells::reserve(std::size_t cells, std::size_t chars) {
+    ends_.reserve(cells);
+    text_.reserve(static_cast<qsizetype>(chars));
+}
+
+void TRecordCells::append(const TFieldValue& field) {
+    field.AppendDisplayText(text_);
+    ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+}
+
+QString TRecordCells::operator[](std::size_t cell) const {
+    const std::uint32_t start = cell == 0 ? 0 : ends_[cell - 1];
+    return text_.sliced(start, ends_[cell] - start);
+}
+
 TRecordGridModel::TRecordGridModel(std::vector<const TStringColumn*> columns, QObject* parent)
     : QAbstractTableModel(parent), columns_(std::move(columns)) {}
 
-void TRecordGridModel::setCells(std::vector<QString> cells) {
+void TRecordGridModel::setCells(TRecordCells cells) {
     beginResetModel();
     cells_ = std::move(cells);
     resultRows_ = static_cast<int>(cells_.size() / columns_.size());
@@ -86,17 +101,15 @@ void TRecords::FormCreate() {
 
     // One read per cell; a null (never written by this program) shows as an empty cell, and
     // a whole number as its decimal digits.
-    auto text = [this](const QString& field) {
-        const QVariant value = Query.FieldValues[field].AsVariant();
-        return value.isValid() ? value.toString() : QString();
-    };
-    std::vector<QString> cells;
-    cells.reserve(static_cast<std::size_t>(Query.RecordCount()) * 4);
+    auto field = [this](const QString& name) { return Query.FieldValues[name]; };
+    TRecordCells cells;
+    const auto rows = static_cast<std::size_t>(Query.RecordCount());
+    cells.reserve(rows * 4, rows * 4 * 8);  // names and topics run to about eight characters
     while (!Query.Eof()) {
-        cells.push_back(text(QStringLiteral("firstname")));  // Ismi
-        cells.push_back(text(QStringLiteral("lastname")));   // Familiyasi
-        cells.push_back(text(QStringLiteral("tema")));       // Mavzu
-        cells.push_back(text(QStringLiteral("degree")));     // Soni, decimal digits
+        cells.append(field(QStringLiteral("firstname")));  // Ismi
+        cells.append(field(QStringLiteral("lastname")));   // Familiyasi
+        cells.append(field(QStringLiteral("tema")));       // Mavzu
+        cells.append(field(QStringLiteral("degree")));     // Soni, decimal digits
         Query.Next();
     }
     RecordGridModel->setCells(std::move(cells));

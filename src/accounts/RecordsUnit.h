@@ -4,6 +4,7 @@
 #include <QAbstractTableModel>
 #include <QCoreApplication>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 #include "app/form.h"
@@ -18,6 +19,21 @@ struct TStringColumn {
     int Width;
 };
 
+// The grid's texts, row by row and columnCount() a row, packed into one buffer: a large result
+// held as one QString per cell would be a heap block each, made and freed at start-up.
+class TRecordCells {
+public:
+    void reserve(std::size_t cells, std::size_t chars);
+    // Adds a cell: the field as the grid shows it (TFieldValue::DisplayText).
+    void append(const TFieldValue& field);
+    std::size_t size() const { return ends_.size(); }
+    QString operator[](std::size_t cell) const;
+
+private:
+    QString text_;
+    std::vector<std::uint32_t> ends_;  // end of each cell in text_; a Jet file holds < 2^32 chars
+};
+
 // The grid's cells. It holds the texts; the view asks for the rows it paints, so a large
 // result is shown as fast as it is read. Rows past the results are blank, down to MinRows.
 class TRecordGridModel : public QAbstractTableModel {
@@ -27,7 +43,7 @@ public:
     TRecordGridModel(std::vector<const TStringColumn*> columns, QObject* parent);
 
     // Replaces every cell: `cells` holds the results row by row, columnCount() texts a row.
-    void setCells(std::vector<QString> cells);
+    void setCells(TRecordCells cells);
     int resultRows() const { return resultRows_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -38,7 +54,7 @@ public:
 
 private:
     std::vector<const TStringColumn*> columns_;
-    std::vector<QString> cells_;
+    TRecordCells cells_;
     int resultRows_ = 0;
 };
 

@@ -151,7 +151,7 @@ private:
         while (rows.next()) {
             if (!accepts(0, rows)) continue;
             for (std::size_t i = 0; i < bound_.size(); ++i)
-                result.cells(i).push(rows.value(*bound_[i].column));
+                result.cells(i).push(rows.row(), *bound_[i].column);
             result.endRow(rows.rowId());
         }
     }
@@ -247,7 +247,7 @@ private:
                 if (jet::isNull(k)) continue;
                 rightKeys.push_back(std::move(k));
                 for (std::size_t j = 0; j < rightColumns.size(); ++j)
-                    right[j].push(rows.value(*bound_[rightColumns[j]].column));
+                    right[j].push(rows.row(), *bound_[rightColumns[j]].column);
             }
         }
         const Keys keys(textKeys, rightKeys);
@@ -255,17 +255,15 @@ private:
         result.setJoined(std::move(right));
 
         result.reserve(defs_[0]->rowCount);  // most rows find their partner
-        std::vector<jet::Value> leftValues(leftColumns.size());
         jet::RowCursor rows(db_, defs_[0]);
         while (rows.next()) {
             if (!accepts(0, rows)) continue;
-            std::uint32_t r = keys.first(rows.value(*leftKey.column));
-            if (r == Keys::kNone) continue;
-            for (std::size_t j = 0; j < leftColumns.size(); ++j)
-                leftValues[j] = rows.value(*bound_[leftColumns[j]].column);
-            for (; r != Keys::kNone; r = keys.next(r)) {
-                for (std::size_t j = 0; j < leftColumns.size(); ++j)
-                    result.cells(leftColumns[j]).push(leftValues[j]);
+            // Each match takes the row's cells from the row itself: one match is the rule, and
+            // the row is still at hand for the rare second.
+            for (std::uint32_t r = keys.first(rows.value(*leftKey.column)); r != Keys::kNone;
+                 r = keys.next(r)) {
+                for (std::size_t j : leftColumns)
+                    result.cells(j).push(rows.row(), *bound_[j].column);
                 result.endJoinedRow(r);
             }
         }

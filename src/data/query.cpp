@@ -1,6 +1,8 @@
 #include "data/query.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <limits>
 
 #include "data/connection.h"
@@ -52,6 +54,17 @@ TParameter& TParameters::ParamByName(const QString& name) {
 
 // --- TFieldValue -------------------------------------------------------------------------
 
+namespace {
+
+// A value as a grid cell shows it: AsVariant()'s text, and empty text for a null.
+QString displayTextOf(const jet::Value& value) {
+    if (auto whole = std::get_if<std::int64_t>(&value)) return QString::number(*whole);
+    const QVariant variant = data::variantOf(value);
+    return variant.isValid() ? variant.toString() : QString();
+}
+
+}  // namespace
+
 QString TFieldValue::AsString() const {
     return data::textOf(query_.read(name_), name_);
 }
@@ -72,6 +85,26 @@ qint32 TFieldValue::AsInteger() const {
 
 QVariant TFieldValue::AsVariant() const {
     return data::variantOf(query_.read(name_));
+}
+
+QString TFieldValue::DisplayText() const {
+    return query_.displayText(query_.column("FieldValues", name_), name_);
+}
+
+void TFieldValue::AppendDisplayText(QString& out) const {
+    const std::size_t c = query_.column("FieldValues", name_);
+    if (auto text = query_.heldText(c)) {
+        data::appendString(out, *text);
+        return;
+    }
+    const jet::Value value = query_.read(c, name_);
+    if (auto whole = std::get_if<std::int64_t>(&value)) {
+        char digits[24];  // QString::number's digits, without a string of their own
+        const char* end = std::to_chars(std::begin(digits), std::end(digits), *whole).ptr;
+        out.append(QLatin1StringView(digits, end - digits));
+        return;
+    }
+    out += displayTextOf(value);
 }
 
 bool TFieldValue::IsNull() const {
@@ -213,13 +246,29 @@ int TADOQuery::RecordCount() const {
 }
 
 jet::Value TADOQuery::read(const QString& name) const {
-    std::size_t c = column("FieldValues", name);
+    return read(column("FieldValues", name), name);
+}
+
+jet::Value TADOQuery::read(std::size_t c, const QString& name) const {
     if (state_ != State::Browse) return pending_[c];
     if (result_->rowCount() == 0)
         throw ConversionError(QStringLiteral("field %1: %2 is empty, so there is no value to read")
                                   .arg(name, describe())
                                   .toStdString());
     return result_->value(current_, c);
+}
+
+std::optional<std::u16string_view> TADOQuery::heldText(std::size_t c) const {
+    const jet::ColumnType type = result_->columns()[c].type;
+    if (state_ != State::Browse || result_->rowCount() == 0 ||
+        (type != jet::ColumnType::Text && type != jet::ColumnType::Memo))
+        return std::nullopt;
+    return result_->text(current_, c);
+}
+
+QString TADOQuery::displayText(std::size_t c, const QString& name) const {
+    if (auto text = heldText(c)) return data::stringOf(*text);
+    return displayTextOf(read(c, name));
 }
 
 void TADOQuery::write(const QString& name, const QVariant& value) {

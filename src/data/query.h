@@ -17,6 +17,8 @@
 #include <QVariant>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "data/result.h"
@@ -87,6 +89,12 @@ public:
     qint32 AsInteger() const;
     qint64 AsLargeInt() const;
     QVariant AsVariant() const;  // a null is an invalid QVariant here, not an error
+    // The field as a grid cell shows it: AsVariant()'s text, so text as held and a whole number
+    // as its decimal digits, and an empty text for a null.
+    QString DisplayText() const;
+    // The same appended to `out`: held text is copied once, straight from the result, so a
+    // grid filled into one buffer makes no string per cell.
+    void AppendDisplayText(QString& out) const;
     bool IsNull() const;
     operator QString() const { return AsString(); }
     operator qint32() const { return AsInteger(); }
@@ -173,6 +181,11 @@ private:
     const data::Result& open(const char* operation) const;
     std::size_t column(const char* operation, const QString& name) const;
     jet::Value read(const QString& name) const;
+    jet::Value read(std::size_t column, const QString& name) const;
+    // The held text of a Text or Memo field of the current row (empty for a null), when the
+    // row is a held one and not one being added or changed.
+    std::optional<std::u16string_view> heldText(std::size_t column) const;
+    QString displayText(std::size_t column, const QString& name) const;
     void write(const QString& name, const QVariant& value);
     void requireWritable(const char* operation) const;
     void requireCurrent(const char* operation) const;

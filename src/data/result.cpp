@@ -43,6 +43,22 @@ void ColumnCells::push(const jet::Value& value) {
     }
 }
 
+void ColumnCells::push(const jet::RowView& row, const jet::Column& column) {
+    if (kind_ == Kind::Text && column.type == jet::ColumnType::Text && !row.isNull(column)) {
+        const std::string_view ascii = jet::asciiText(row.raw(column));
+        if (!ascii.empty()) {
+            const std::size_t start = chars_.size();
+            chars_.resize(start + ascii.size());
+            for (std::size_t i = 0; i < ascii.size(); ++i)
+                chars_[start + i] = static_cast<char16_t>(ascii[i]);
+            nulls_.push_back(false);
+            textEnd_.push_back(static_cast<std::uint32_t>(chars_.size()));
+            return;
+        }
+    }
+    push(row.value(column));
+}
+
 jet::Value ColumnCells::get(std::size_t row) const {
     if (nulls_[row]) return {};
     switch (kind_) {
@@ -56,6 +72,11 @@ jet::Value ColumnCells::get(std::size_t row) const {
             break;
     }
     return other_[row];
+}
+
+std::u16string_view ColumnCells::text(std::size_t row) const {
+    const std::size_t start = textStart(row);
+    return std::u16string_view(chars_).substr(start, textEnd_[row] - start);
 }
 
 void ColumnCells::set(std::size_t row, const jet::Value& value) {
@@ -131,10 +152,29 @@ Result::Result(std::vector<ResultColumn> columns, bool keepRowIds)
     joinedIndex_.assign(columns_.size(), -1);
 }
 
+const ColumnCells& Result::cellsOf(std::size_t row, std::size_t column, std::size_t& at) const {
+    const int j = joinedIndex_[column];
+    if (j < 0) {
+        at = row;
+        return cells_[column];
+    }
+    at = joinedRows_[row];
+    return joined_[static_cast<std::size_t>(j)];
+}
+
 jet::Value Result::value(std::size_t row, std::size_t column) const {
-    int j = joinedIndex_[column];
-    if (j >= 0) return joined_[static_cast<std::size_t>(j)].get(joinedRows_[row]);
-    return cells_[column].get(row);
+    std::size_t at = 0;
+    return cellsOf(row, column, at).get(at);
+}
+
+bool Result::isNull(std::size_t row, std::size_t column) const {
+    std::size_t at = 0;
+    return cellsOf(row, column, at).isNull(at);
+}
+
+std::u16string_view Result::text(std::size_t row, std::size_t column) const {
+    std::size_t at = 0;
+    return cellsOf(row, column, at).text(at);
 }
 
 void Result::setJoined(std::vector<ColumnCells> columns) {

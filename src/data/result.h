@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jet/data_page.h"
+#include "jet/row.h"
 #include "jet/table_def.h"
 #include "jet/value.h"
 
@@ -23,7 +24,14 @@ public:
     std::size_t size() const { return nulls_.size(); }
     void reserve(std::size_t rows);
     void push(const jet::Value& value);
+    // Adds the cell of `column` in `row`. Text stored compressed and all ASCII, the commonest
+    // kind, is widened straight into the buffer instead of through a decoded copy.
+    void push(const jet::RowView& row, const jet::Column& column);
     jet::Value get(std::size_t row) const;
+    bool isNull(std::size_t row) const { return nulls_[row]; }
+    // A cell of a Text or Memo column in place, without a copy; valid until the cells change.
+    // Empty for a null.
+    std::u16string_view text(std::size_t row) const;
     void set(std::size_t row, const jet::Value& value);
     void erase(std::size_t row);
     void shrink();
@@ -64,6 +72,10 @@ public:
     jet::RowPointer rowId(std::size_t row) const;
 
     jet::Value value(std::size_t row, std::size_t column) const;
+    bool isNull(std::size_t row, std::size_t column) const;
+    // A cell of a Text or Memo column in place (see ColumnCells::text); valid until the result
+    // changes.
+    std::u16string_view text(std::size_t row, std::size_t column) const;
     std::vector<jet::Value> row(std::size_t row) const;
     void setRow(std::size_t row, const std::vector<jet::Value>& values);
     void appendRow(const std::vector<jet::Value>& values, jet::RowPointer id = {});
@@ -81,6 +93,9 @@ public:
     std::size_t bytes() const;
 
 private:
+    // The cells holding `column`, and the row of `row` in them.
+    const ColumnCells& cellsOf(std::size_t row, std::size_t column, std::size_t& at) const;
+
     std::vector<ResultColumn> columns_;
     std::vector<ColumnCells> cells_;
     bool keepRowIds_;

@@ -79,6 +79,16 @@ jet::DateTime daysOf(const QDateTime& dt) {
 
 }  // namespace
 
+// Not QString::fromUtf16: it decodes, dropping a leading U+FEFF and byte-swapping a text that
+// begins with U+FFFE, and a stored text is already UTF-16, to be kept unit for unit.
+QString stringOf(std::u16string_view text) {
+    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+}
+
+void appendString(QString& out, std::u16string_view text) {
+    out.append(QStringView(text.data(), static_cast<qsizetype>(text.size())));
+}
+
 QString textOf(const jet::Value& v, const QString& column) {
     return std::visit(
         [&](const auto& x) -> QString {
@@ -99,7 +109,7 @@ QString textOf(const jet::Value& v, const QString& column) {
             else if constexpr (std::is_same_v<T, jet::DateTime>)
                 return fromStd(jet::formatDateTime(x));
             else if constexpr (std::is_same_v<T, std::u16string>)
-                return QString::fromStdU16String(x);
+                return stringOf(x);
             else if constexpr (std::is_same_v<T, jet::Binary>)
                 cannot(column, QStringLiteral("holds binary data, which cannot be read as text"));
             else if constexpr (std::is_same_v<T, jet::Guid>)
@@ -150,7 +160,7 @@ QVariant variantOf(const jet::Value& v) {
             } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>)
                 return static_cast<double>(x);
             else if constexpr (std::is_same_v<T, std::u16string>)
-                return QString::fromStdU16String(x);
+                return stringOf(x);
             else if constexpr (std::is_same_v<T, jet::Binary>)
                 return QByteArray(reinterpret_cast<const char*>(x.data()),
                                   static_cast<qsizetype>(x.size()));

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <string_view>
 
 #include "jet/table_def.h"
 #include "jet/value.h"
@@ -19,6 +20,11 @@ namespace data {
 
 QString textOf(const jet::Value& value, const QString& column);
 qint64 wholeOf(const jet::Value& value, const QString& column);
+
+// Held text as a QString, copied once, every unit as stored (a leading U+FEFF included).
+QString stringOf(std::u16string_view text);
+// The same text appended to `out`.
+void appendString(QString& out, std::u16string_view text);
 
 // The value as a QVariant: null → invalid QVariant; text → QString; whole numbers → int
 // (qint32); Yes/No → bool; Single, Double → double; Currency, Decimal, dates, GUIDs → their

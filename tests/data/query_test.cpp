@@ -517,6 +517,114 @@ TEST_F(QueryTest, FieldsReadAsTextOrAsWholeNumbers) {
     EXPECT_FALSE(query.FieldValues["user_id"].AsVariant().isValid());
 }
 
+// A cell as the results grid shows it: AsVariant()'s text, and empty text for a null.
+QString variantText(TADOQuery& q, const QString& field) {
+    const QVariant v = q.FieldValues[field].AsVariant();
+    return v.isValid() ? v.toString() : QString();
+}
+
+TEST_F(QueryTest, DisplayTextShowsEachCellAsItsVariantTextAndANullAsEmpty) {
+    // Stored forms read differently: empty, too short to compress, compressed ASCII,
+    // compressed Latin-1, two-byte Cyrillic, a surrogate pair, leading byte-order marks (kept:
+    // a decoder would drop the first and byte-swap the text after the second).
+    const QStringList texts = {"",
+                               "Al",
+                               "Ali Valiyev",
+                               "café",
+                               "Ёлка Қўқон",
+                               "😀 a",
+                               QStringView(u"\uFEFFbom").toString(),
+                               QStringView(u"\uFFFEab").toString()};
+    const auto n = texts.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString login = QStringLiteral("u%1").arg(i);
+        db.insert(u"users", {{jet::Value{}, text(login), text(login), text(texts[i]),
+                              text(texts[i]), jet::Value{}}});
+        db.insert(u"records", {{whole(3 + i), text(texts[i]), whole(i - 3)}});
+    }
+    db.insert(u"users", {{jet::Value{}, text(QStringLiteral("bosh")), jet::Value{}, jet::Value{},
+                          jet::Value{}, jet::Value{}}});
+    db.insert(u"records", {{whole(3 + n), jet::Value{}, jet::Value{}},
+                           {whole(-2147483647 - 1), text(QStringLiteral("chegara")),
+                            whole(2147483647)}});  // no student: in the listing only
+
+    const QStringList recordFields = {"user_id", "tema", "degree"};
+    const QStringList joinFields = {"user_id", "tema",      "degree",   "id",    "login",
+                                    "parol",   "firstname", "lastname", "pochta"};
+    const std::pair<QString, QStringList> statements[] = {
+        {QStringLiteral("select * from records"), recordFields},
+        {QStringLiteral("SELECT * from records inner join users ON records.user_id = users.id "),
+         joinFields},
+    };
+    for (const auto& [statement, fields] : statements) {
+        SCOPED_TRACE(statement.toStdString());
+        run(query, *connection, statement);
+        for (int row = 0; !query.Eof(); ++row, query.Next())
+            for (const QString& field : fields) {
+                SCOPED_TRACE(row);
+                SCOPED_TRACE(field.toStdString());
+                const QString expected = variantText(query, field);
+                EXPECT_EQ(query.FieldValues[field].DisplayText(), expected);
+                QString appended = QStringLiteral("x|");
+                query.FieldValues[field].AppendDisplayText(appended);
+                EXPECT_EQ(appended, QStringLiteral("x|") + expected);
+            }
+    }
+
+    // And the texts themselves, as given.
+    QStringList firstnames, temas, degrees;
+    for (query.First(); !query.Eof(); query.Next()) {
+        firstnames << query.FieldValues["FIRSTNAME"].DisplayText();
+        temas << query.FieldValues["tema"].DisplayText();
+        degrees << query.FieldValues["degree"].DisplayText();
+    }
+    ASSERT_EQ(firstnames.size(), 3 + n + 1);
+    for (qsizetype i = 0; i < n; ++i) {
+        EXPECT_EQ(firstnames[3 + i], texts[i]) << i;
+        EXPECT_EQ(temas[3 + i], texts[i]) << i;
+        EXPECT_EQ(degrees[3 + i], QString::number(i - 3)) << i;
+    }
+    EXPECT_EQ(firstnames.back(), QString());
+    EXPECT_EQ(temas.back(), QString());
+    EXPECT_EQ(degrees.back(), QString());
+}
+
+TEST_F(QueryTest, DisplayTextReadsARowBeingAddedAndRefusesWhatAsVariantRefuses) {
+    run(query, *connection, QStringLiteral("select * from records"));
+    query.Append();
+    query.FieldValues["tema"] = QStringLiteral("Қўқон");
+    query.FieldValues["degree"] = -2147483647 - 1;
+    EXPECT_EQ(query.FieldValues["tema"].DisplayText(), QStringLiteral("Қўқон"));
+    EXPECT_EQ(query.FieldValues["degree"].DisplayText(), QStringLiteral("-2147483648"));
+    EXPECT_EQ(query.FieldValues["user_id"].DisplayText(), QString());
+    QString appended = QStringLiteral("a");
+    query.FieldValues["tema"].AppendDisplayText(appended);
+    query.FieldValues["user_id"].AppendDisplayText(appended);
+    query.FieldValues["degree"].AppendDisplayText(appended);
+    query.FieldValues["user_id"] = 2147483647;
+    query.FieldValues["user_id"].AppendDisplayText(appended);
+    EXPECT_EQ(appended, QStringLiteral("aҚўқон-21474836482147483647"));
+    query.Cancel();
+
+    const std::vector<std::pair<const char*, std::function<void()>>> refused = {
+        {"nosuch", [&] { query.FieldValues["nosuch"].DisplayText(); }},
+        {"nosuch",
+         [&] {
+             QString out;
+             query.FieldValues["nosuch"].AppendDisplayText(out);
+         }},
+    };
+    for (const auto& [field, read] : refused) EXPECT_THROW(read(), data::Error) << field;
+
+    run(query, *connection, QStringLiteral("SELECT * FROM records WHERE user_id = :u"),
+        QStringLiteral("u"), 12345);
+    QString out = QStringLiteral("kept");
+    EXPECT_THROW(query.FieldValues["tema"].DisplayText(), data::ConversionError);
+    EXPECT_THROW(query.FieldValues["tema"].AppendDisplayText(out), data::ConversionError);
+    EXPECT_THROW(query.FieldValues["degree"].AppendDisplayText(out), data::ConversionError);
+    EXPECT_EQ(out, QStringLiteral("kept"));
+}
+
 TEST_F(QueryTest, FieldsAreWrittenFromTextAndWholeNumbers) {
     struct Case {
         const char* field;

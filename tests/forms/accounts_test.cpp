@@ -523,6 +523,37 @@ TEST_F(Results, AFailedFillShowsTheErrorAndNotTheWindow) {
     EXPECT_FALSE(Records->isVisible());
 }
 
+// Texts the grid packs side by side: empty, Cyrillic, a surrogate pair, Latin-1, a negative.
+class ResultsInOtherScripts : public forms_testing::FormsTest {
+protected:
+    void Fill(jet::Database& db) override {
+        forms_testing::Insert(
+            db, u"users",
+            {
+                {null, text("yo"), text("1"), text("Ёлдош"), text("Қўчқоров"), text("")},
+                {null, text("em"), text("2"), text(""), text("😀"), text("")},
+            });
+        forms_testing::Insert(db, u"records",
+                              {
+                                  {whole(1), text("Она тили 📚"), whole(-5)},
+                                  {whole(2), text(""), whole(20)},
+                                  {whole(1), text("Géographie"), whole(7)},
+                              });
+    }
+};
+
+TEST_F(ResultsInOtherScripts, EveryCellShowsItsTextAsStored) {
+    const auto rows = GridRows();
+    const std::vector<QStringList> expected = {
+        {"Ёлдош", "Қўчқоров", "Она тили 📚", "-5"},
+        {"", "😀", "", "20"},
+        {"Ёлдош", "Қўчқоров", "Géographie", "7"},
+    };
+    ASSERT_EQ(rows.size(), 100u);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        EXPECT_EQ(rows[r], r < expected.size() ? expected[r] : kBlankRow) << "row " << r;
+}
+
 class ManyResults : public forms_testing::FormsTest {
 protected:
     void Fill(jet::Database& db) override {

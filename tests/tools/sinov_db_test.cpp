@@ -115,9 +115,9 @@ TEST(SinovDbExport, TextIsQuotedWhereverItsMarksFall) {
             texts.push_back(t);
             texts.push_back(u"Ўзбек адабиёти" + t);  // plain UTF-16 as stored
         }
-    for (const char16_t* t : {u"", u"Ona tili 2-qism (1/2)", u"O‘zbek tili", u"ääkköset ja öljy",
-                              u"Tab\there", u"Tab\tand, comma", u"\"", u"\"\"", u",", u"\r\n",
-                              u"Мир 😀 emoji", u"emoji 😀, quoted"})
+    for (const char16_t* t :
+         {u"", u"Ona tili 2-qism (1/2)", u"O‘zbek tili", u"ääkköset ja öljy", u"Tab\there",
+          u"Tab\tand, comma", u"\"", u"\"\"", u",", u"\r\n", u"Мир 😀 emoji", u"emoji 😀, quoted"})
         texts.push_back(t);
     texts.push_back(u"lone " + std::u16string(1, char16_t(0xD83D)) + u" half");
     {
