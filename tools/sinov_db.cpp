@@ -289,12 +289,21 @@ void csvValue(Out& out, const jet::Value& v) {
 }
 
 // A whole number written straight from the row's bytes.
-void csvLong(Out& out, const jet::RowView& row, const jet::Column& c) {
+// Decimal digits of n at `at` (room for 11); scores and small counts, the commonest numbers,
+// without the general conversion.
+char* writeWhole(char* at, std::int32_t n) {
+    if (n >= 0 && n < 100) {
+        if (n >= 10) *at++ = static_cast<char>('0' + n / 10);
+        *at++ = static_cast<char>('0' + n % 10);
+        return at;
+    }
+    return std::to_chars(at, at + 11, n).ptr;
+}
+
+inline void csvLong(Out& out, const jet::RowView& row, const jet::Column& c) {
     const jet::Bytes b = row.raw(c);
     if (b.size() < 4) return csvValue(out, row.value(c));  // reports the damage
-    constexpr std::size_t kDigits = 11;                    // "-2147483648"
-    char* at = out.room(kDigits);
-    out.wrote(std::to_chars(at, at + kDigits, static_cast<std::int32_t>(jet::le32(b.data()))).ptr);
+    out.wrote(writeWhole(out.room(11), static_cast<std::int32_t>(jet::le32(b.data()))));
 }
 
 // Text and whole numbers, most of what a table holds, go from the row's bytes straight into
@@ -315,9 +324,7 @@ void csvColumn(Out& out, const jet::RowView& row, const jet::Column& c) {
         const bool byte = c.type == ColumnType::Byte;
         if (b.size() < (byte ? 1u : 2u)) return csvValue(out, row.value(c));  // reports the damage
         const int n = byte ? b[0] : static_cast<std::int16_t>(jet::le16(b.data()));
-        constexpr std::size_t kDigits = 6;  // "-32768"
-        char* at = out.room(kDigits);
-        out.wrote(std::to_chars(at, at + kDigits, n).ptr);
+        out.wrote(writeWhole(out.room(11), n));
         return;
     }
     csvValue(out, row.value(c));

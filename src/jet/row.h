@@ -79,7 +79,9 @@ private:
         if (column.number >= count_) return false;  // row written before the column existed
         return (data_[maskStart_ + column.number / 8] >> (column.number % 8)) & 1;
     }
+    [[noreturn]] void bad(const char* what) const;
     [[noreturn]] void bad(const std::string& what) const;
+    [[noreturn]] void rowTooShort() const;
     [[noreturn]] void tooShort(const Column& column) const;
     [[noreturn]] void badBounds(const Column& column, std::size_t begin, std::size_t end) const;
 
@@ -92,6 +94,36 @@ private:
     std::size_t varCount_ = 0;
     std::size_t fixedEnd_ = 0;  // first byte past the fixed area / start of var data
 };
+
+// Inline: a cursor comes here for every row it reads.
+inline void RowView::reset(const PageFile& file, const TableDef& table, Bytes data,
+                           RowPointer where) {
+    file_ = &file;
+    table_ = &table;
+    data_ = data;
+    where_ = where;
+    // Nothing of the previous row survives a row that turns out to be damaged.
+    count_ = 0;
+    maskStart_ = fixedEnd_ = varCount_ = 0;
+    if (data_.size() < 3) rowTooShort();
+    count_ = le16(data_.data());
+    std::size_t maskLen = (static_cast<std::size_t>(count_) + 7) / 8;
+    if (maskLen + 2 > data_.size()) bad("has a null mask longer than the row");
+    maskStart_ = data_.size() - maskLen;
+    fixedEnd_ = maskStart_;
+    if (table.varColumns > 0) {
+        if (maskStart_ < 4) bad("has no room for its variable-column table");
+        varCount_ = le16(data_.data() + maskStart_ - 2);
+        std::size_t tableBytes = 2 + 2 * (varCount_ + 1);  // count, offsets, end-of-data
+        if (tableBytes + 2 > maskStart_) bad("has a variable-column table longer than the row");
+        std::size_t eodPos = maskStart_ - 4 - 2 * varCount_;
+        std::size_t eod = le16(data_.data() + eodPos);
+        std::size_t firstVar = varCount_ > 0 ? le16(data_.data() + maskStart_ - 4) : eod;
+        if (eod > eodPos || firstVar > eod || firstVar < 2)
+            bad("has variable data outside the row");
+        fixedEnd_ = firstVar;
+    }
+}
 
 // Reads a Memo or OLE value from its 12-byte header (+ inline data), following pages.
 Value readLongValue(const PageFile& file, ColumnType type, Bytes stored, const std::string& where);
