@@ -45,16 +45,10 @@ void ColumnCells::push(const jet::Value& value) {
 
 void ColumnCells::push(const jet::RowView& row, const jet::Column& column) {
     if (kind_ == Kind::Text && column.type == jet::ColumnType::Text && !row.isNull(column)) {
-        const std::string_view ascii = jet::asciiText(row.raw(column));
-        if (!ascii.empty()) {
-            const std::size_t start = chars_.size();
-            chars_.resize(start + ascii.size());
-            for (std::size_t i = 0; i < ascii.size(); ++i)
-                chars_[start + i] = static_cast<char16_t>(ascii[i]);
-            nulls_.push_back(false);
-            textEnd_.push_back(static_cast<std::uint32_t>(chars_.size()));
-            return;
-        }
+        jet::appendText(chars_, row.raw(column));
+        nulls_.push_back(false);
+        textEnd_.push_back(static_cast<std::uint32_t>(chars_.size()));
+        return;
     }
     push(row.value(column));
 }

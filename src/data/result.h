@@ -24,8 +24,7 @@ public:
     std::size_t size() const { return nulls_.size(); }
     void reserve(std::size_t rows);
     void push(const jet::Value& value);
-    // Adds the cell of `column` in `row`. Text stored compressed and all ASCII, the commonest
-    // kind, is widened straight into the buffer instead of through a decoded copy.
+    // Adds the cell of `column` in `row`; text is decoded straight into the buffer.
     void push(const jet::RowView& row, const jet::Column& column);
     jet::Value get(std::size_t row) const;
     bool isNull(std::size_t row) const { return nulls_[row]; }

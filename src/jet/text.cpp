@@ -50,12 +50,16 @@ void walkStoredText(Bytes stored, Unit unit, Ascii ascii) {
 
 }  // namespace
 
-std::u16string decodeText(Bytes stored) {
-    std::u16string out;
-    out.reserve(stored.size());
+void appendText(std::u16string& out, Bytes stored) {
+    out.reserve(out.size() + stored.size());
     walkStoredText(
         stored, [&](char16_t c) { out.push_back(c); },
         [&](const std::uint8_t* bytes, std::size_t n) { out.append(bytes, bytes + n); });
+}
+
+std::u16string decodeText(Bytes stored) {
+    std::u16string out;
+    appendText(out, stored);
     return out;
 }
 
@@ -95,6 +99,26 @@ std::string toUtf8(std::u16string_view s) {
 }
 
 namespace {
+
+// One character (not a surrogate) as UTF-8 at p; returns the end.
+char* putUtf8(char* p, std::uint32_t c) {
+    if (c < 0x80) {
+        *p++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *p++ = static_cast<char>(0xC0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *p++ = static_cast<char>(0xE0 | (c >> 12));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *p++ = static_cast<char>(0xF0 | (c >> 18));
+        *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return p;
+}
 
 // Writes UTF-16 units as UTF-8 (a surrogate pair as one character, an unpaired half as U+FFFD)
 // from `out` on, which must have room for 3 bytes a unit and 3 more: no capacity check per byte.
@@ -137,23 +161,7 @@ private:
         if (pending_) put(0xFFFD);
         pending_ = 0;
     }
-    void put(std::uint32_t c) {
-        if (c < 0x80) {
-            *p_++ = static_cast<char>(c);
-        } else if (c < 0x800) {
-            *p_++ = static_cast<char>(0xC0 | (c >> 6));
-            *p_++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *p_++ = static_cast<char>(0xE0 | (c >> 12));
-            *p_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *p_++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *p_++ = static_cast<char>(0xF0 | (c >> 18));
-            *p_++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *p_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *p_++ = static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    void put(std::uint32_t c) { p_ = putUtf8(p_, c); }
 
     char* p_;
     std::uint32_t pending_ = 0;
@@ -169,13 +177,6 @@ void appendUtf8(std::string& out, std::u16string_view s) {
     out.resize(static_cast<std::size_t>(sink.end() - out.data()));
 }
 
-std::string_view asciiText(Bytes stored) {
-    if (stored.size() < 3 || stored[0] != 0xFF || stored[1] != 0xFE) return {};
-    for (std::size_t i = 2; i < stored.size(); ++i)
-        if (stored[i] == 0 || stored[i] >= 0x80) return {};
-    return {reinterpret_cast<const char*>(stored.data()) + 2, stored.size() - 2};
-}
-
 char* writeTextUtf8(char* out, Bytes stored) {
     if (stored.size() < 2 || stored[0] != 0xFF || stored[1] != 0xFE) {
         // Plain UTF-16, what a text outside Latin-1 is stored as: units below the surrogates
@@ -184,20 +185,12 @@ char* writeTextUtf8(char* out, Bytes stored) {
         const std::size_t n = stored.size() & ~std::size_t{1};
         for (std::size_t i = 0; i < n; i += 2) {
             const std::uint32_t c = le16(s + i);
-            if (c < 0x80) {
-                *out++ = static_cast<char>(c);
-            } else if (c < 0x800) {
-                *out++ = static_cast<char>(0xC0 | (c >> 6));
-                *out++ = static_cast<char>(0x80 | (c & 0x3F));
-            } else if (c < 0xD800) {
-                *out++ = static_cast<char>(0xE0 | (c >> 12));
-                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                *out++ = static_cast<char>(0x80 | (c & 0x3F));
-            } else {
+            if (c >= 0xD800) {
                 Utf8Sink sink(out);
                 for (; i < n; i += 2) sink.unit(le16(s + i));
                 return sink.end();
             }
+            out = putUtf8(out, c);
         }
         return out;
     }
@@ -206,13 +199,6 @@ char* writeTextUtf8(char* out, Bytes stored) {
         stored, [&](char16_t c) { sink.unit(c); },
         [&](const std::uint8_t* bytes, std::size_t n) { sink.ascii(bytes, n); });
     return sink.end();
-}
-
-void appendTextUtf8(std::string& out, Bytes stored) {
-    const std::size_t start = out.size();
-    // Every stored byte (or pair) gives at most one unit.
-    out.resize(start + 3 * stored.size() + 3);
-    out.resize(static_cast<std::size_t>(writeTextUtf8(out.data() + start, stored) - out.data()));
 }
 
 std::u16string fromUtf8(std::string_view s) {

@@ -12,6 +12,8 @@ namespace jet {
 
 // Decodes a stored text value: plain UTF-16LE, or the compressed form starting FF FE.
 std::u16string decodeText(Bytes stored);
+// The same, appended to `out`.
+void appendText(std::u16string& out, Bytes stored);
 
 // Names (tables, columns, indexes) are plain UTF-16LE.
 std::u16string decodeUtf16(Bytes stored);
@@ -25,15 +27,10 @@ char16_t foldCase(char16_t c);
 std::string toUtf8(std::u16string_view s);
 // The same, appended to `out`.
 void appendUtf8(std::string& out, std::u16string_view s);
-// UTF-8 of a stored text value (either form) appended to `out` without an intermediate
-// UTF-16 string; the same characters as appendUtf8(out, decodeText(stored)).
-void appendTextUtf8(std::string& out, Bytes stored);
-// The same, written from `out` on, which must have room for 3 × stored.size() + 3 bytes;
-// returns one past the last byte written.
+// UTF-8 of a stored text value (either form), the same characters as toUtf8(decodeText(stored))
+// without an intermediate UTF-16 string, written from `out` on, which must have room for
+// 3 × stored.size() + 3 bytes; returns one past the last byte written.
 char* writeTextUtf8(char* out, Bytes stored);
-// A stored text value that is compressed and all ASCII, the commonest case, is its own UTF-8:
-// the bytes after the FF FE mark. Empty for any other value (also for an empty text).
-std::string_view asciiText(Bytes stored);
 // UTF-16 of a UTF-8 string; invalid bytes become U+FFFD.
 std::u16string fromUtf8(std::string_view s);
 

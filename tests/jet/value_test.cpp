@@ -77,16 +77,17 @@ TEST(StoredText, PlainAndCompressedForms) {
         jet::Bytes stored(c.stored.data(), c.stored.size());
         EXPECT_EQ(jet::decodeText(stored), c.text);
         // Export's direct path gives the bytes the two-step one gives.
-        std::string direct = "pre";
-        jet::appendTextUtf8(direct, stored);
-        EXPECT_EQ(direct, "pre" + jet::toUtf8(c.text));
-        // So does its shortcut for compressed ASCII, where it applies.
-        if (std::string_view ascii = jet::asciiText(stored); !ascii.empty()) {
-            EXPECT_EQ(std::string(ascii), jet::toUtf8(c.text));
-        }
+        std::string direct(3 * stored.size() + 3, '\0');
+        direct.resize(
+            static_cast<std::size_t>(jet::writeTextUtf8(direct.data(), stored) - direct.data()));
+        EXPECT_EQ(direct, jet::toUtf8(c.text));
+        // Decoding onto held text adds exactly the value.
+        std::u16string held = u"pre";
+        jet::appendText(held, stored);
+        EXPECT_EQ(held, u"pre" + c.text);
     }
     const std::uint8_t ascii[] = {0xFF, 0xFE, 'O', 'n', 'a'};
-    EXPECT_EQ(jet::asciiText(jet::Bytes(ascii, sizeof ascii)), "Ona");
+    EXPECT_EQ(jet::decodeText(jet::Bytes(ascii, sizeof ascii)), u"Ona");
 }
 
 TEST(StoredText, Utf8RoundTripAndCaseFolding) {
