@@ -54,17 +54,6 @@ TParameter& TParameters::ParamByName(const QString& name) {
 
 // --- TFieldValue -------------------------------------------------------------------------
 
-namespace {
-
-// A value as a grid cell shows it: AsVariant()'s text, and empty text for a null.
-QString displayTextOf(const jet::Value& value) {
-    if (auto whole = std::get_if<std::int64_t>(&value)) return QString::number(*whole);
-    const QVariant variant = data::variantOf(value);
-    return variant.isValid() ? variant.toString() : QString();
-}
-
-}  // namespace
-
 QString TFieldValue::AsString() const {
     return data::textOf(query_.read(name_), name_);
 }
@@ -88,7 +77,9 @@ QVariant TFieldValue::AsVariant() const {
 }
 
 QString TFieldValue::DisplayText() const {
-    return query_.displayText(query_.column("FieldValues", name_), name_);
+    QString text;
+    AppendDisplayText(text);
+    return text;
 }
 
 void TFieldValue::AppendDisplayText(QString& out) const {
@@ -104,7 +95,9 @@ void TFieldValue::AppendDisplayText(QString& out) const {
         out.append(QLatin1StringView(digits, end - digits));
         return;
     }
-    out += displayTextOf(value);
+    // AsVariant()'s text; a null adds nothing.
+    const QVariant variant = data::variantOf(value);
+    if (variant.isValid()) out += variant.toString();
 }
 
 bool TFieldValue::IsNull() const {
@@ -264,11 +257,6 @@ std::optional<std::u16string_view> TADOQuery::heldText(std::size_t c) const {
         (type != jet::ColumnType::Text && type != jet::ColumnType::Memo))
         return std::nullopt;
     return result_->text(current_, c);
-}
-
-QString TADOQuery::displayText(std::size_t c, const QString& name) const {
-    if (auto text = heldText(c)) return data::stringOf(*text);
-    return displayTextOf(read(c, name));
 }
 
 void TADOQuery::write(const QString& name, const QVariant& value) {

@@ -185,7 +185,6 @@ private:
     // The held text of a Text or Memo field of the current row (empty for a null), when the
     // row is a held one and not one being added or changed.
     std::optional<std::u16string_view> heldText(std::size_t column) const;
-    QString displayText(std::size_t column, const QString& name) const;
     void write(const QString& name, const QVariant& value);
     void requireWritable(const char* operation) const;
     void requireCurrent(const char* operation) const;
