@@ -169,7 +169,7 @@ std::uint64_t word(const void* p) {
 bool needsQuotes(std::string_view s) {
     std::size_t i = 0;
     for (; i + 8 <= s.size(); i += 8) {
-        // Quote marks are below '0': most words have no such byte.
+        // Quote marks are below '0': most words have no such byte (UTF-8's bytes are above).
         const std::uint64_t w = word(s.data() + i);
         if (((w - kOnes * '0') & ~w & kHighs) && hasQuoteMark(w)) return true;
     }
@@ -288,7 +288,6 @@ void csvValue(Out& out, const jet::Value& v) {
         v);
 }
 
-// A whole number written straight from the row's bytes.
 // Decimal digits of n at `at` (room for 11); scores and small counts, the commonest numbers,
 // without the general conversion.
 char* writeWhole(char* at, std::int32_t n) {
@@ -300,12 +299,6 @@ char* writeWhole(char* at, std::int32_t n) {
     return std::to_chars(at, at + 11, n).ptr;
 }
 
-inline void csvLong(Out& out, const jet::RowView& row, const jet::Column& c) {
-    const jet::Bytes b = row.raw(c);
-    if (b.size() < 4) return csvValue(out, row.value(c));  // reports the damage
-    out.wrote(writeWhole(out.room(11), static_cast<std::int32_t>(jet::le32(b.data()))));
-}
-
 // Text and whole numbers, most of what a table holds, go from the row's bytes straight into
 // the output; the other types through their Value.
 void csvColumn(Out& out, const jet::RowView& row, const jet::Column& c) {
@@ -314,16 +307,14 @@ void csvColumn(Out& out, const jet::RowView& row, const jet::Column& c) {
         if (!row.isNull(c)) csvText(out, row.raw(c));
         return;
     }
-    if (c.type == ColumnType::Long) {
-        if (!row.isNull(c)) csvLong(out, row, c);
-        return;
-    }
-    if (c.type == ColumnType::Byte || c.type == ColumnType::Integer) {
+    if (c.type == ColumnType::Byte || c.type == ColumnType::Integer || c.type == ColumnType::Long) {
         if (row.isNull(c)) return;
-        jet::Bytes b = row.raw(c);
-        const bool byte = c.type == ColumnType::Byte;
-        if (b.size() < (byte ? 1u : 2u)) return csvValue(out, row.value(c));  // reports the damage
-        const int n = byte ? b[0] : static_cast<std::int16_t>(jet::le16(b.data()));
+        const jet::Bytes b = row.raw(c);
+        if (b.size() < jet::fixedSize(c)) return csvValue(out, row.value(c));  // reports the damage
+        const std::int32_t n = c.type == ColumnType::Byte ? b[0]
+                               : c.type == ColumnType::Integer
+                                   ? static_cast<std::int16_t>(jet::le16(b.data()))
+                                   : static_cast<std::int32_t>(jet::le32(b.data()));
         out.wrote(writeWhole(out.room(11), n));
         return;
     }
@@ -341,32 +332,11 @@ int cmdTables(const jet::Database& db) {
 }
 
 void formatRows(jet::RowCursor& rows, Out& out) {
-    // Text and Long Integer cells, most of any table, are written here; the rest by csvColumn.
-    struct Cell {
-        const jet::Column* column;
-        enum { Text, Long, Other } kind;
-    };
-    std::vector<Cell> cells;
-    for (const jet::Column& c : rows.table().columns)
-        cells.push_back({&c, c.type == jet::ColumnType::Text   ? Cell::Text
-                             : c.type == jet::ColumnType::Long ? Cell::Long
-                                                               : Cell::Other});
+    const auto& columns = rows.table().columns;
     while (rows.next()) {
-        const jet::RowView& row = rows.row();
-        for (std::size_t i = 0; i < cells.size(); ++i) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
             if (i) out.put(',');
-            const jet::Column& c = *cells[i].column;
-            switch (cells[i].kind) {
-                case Cell::Text:
-                    if (!row.isNull(c)) csvText(out, row.raw(c));
-                    break;
-                case Cell::Long:
-                    if (!row.isNull(c)) csvLong(out, row, c);
-                    break;
-                case Cell::Other:
-                    csvColumn(out, row, c);
-                    break;
-            }
+            csvColumn(out, rows.row(), columns[i]);
         }
         out.put("\r\n");
         out.flushIfFull();
