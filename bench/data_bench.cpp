@@ -29,21 +29,11 @@
 #include "data/query.h"
 #include "jet/database.h"
 #include "jet/write.h"
+#include "school_data.h"
 
 namespace {
 
-constexpr int kUsers = 10000;
-constexpr int kRecords = 100000;
-constexpr int kQuestions = 10000;
-constexpr int kTopics = 50;
-
-std::u16string u16(const std::string& s) {
-    return QString::fromStdString(s).toStdU16String();
-}
-
-std::string topic(int i) {
-    return "Mavzu " + std::to_string(i + 1);
-}
+using namespace bench_school;
 
 void generate(const std::filesystem::path& file) {
     std::filesystem::remove(file);
@@ -57,15 +47,7 @@ void generate(const std::filesystem::path& file) {
         w.insert(u"users", {jet::Value{}, u16("talaba" + n), u16("parol" + n), u16("Ism" + n),
                             u16("Familiya" + n), u16("talaba" + n + "@maktab.uz")});
     }
-    for (int i = 0; i < kQuestions; ++i) {
-        std::string n = std::to_string(i + 1);
-        w.insert(
-            u"Mytable",
-            {jet::Value{},
-             u16("Savol " + n + ": quyidagilardan qaysi biri to'g'ri javob hisoblanadi?"),
-             u16("Birinchi javob " + n), u16("Ikkinchi javob " + n), u16("Uchinchi javob " + n),
-             u16("To'rtinchi javob " + n), u16("Ikkinchi javob " + n), u16(topic(i % kTopics))});
-    }
+    for (int i = 0; i < kQuestions; ++i) insertQuestion(w, i + 1, topic(i % kTopics));
     // One in a hundred results belongs to no student, as after an account went missing.
     std::uniform_int_distribution<int> user(1, kUsers * 101 / 100), topicOf(0, kTopics - 1),
         degree(0, 20);

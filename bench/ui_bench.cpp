@@ -49,6 +49,7 @@
 #include "data/password.h"
 #include "jet/database.h"
 #include "jet/write.h"
+#include "school_data.h"
 #include "test/MainUnit.h"
 #include "test/TestFrame.h"
 
@@ -61,22 +62,11 @@ constexpr int kSmallTopic = 5;   // the topic picked between runs, so each run s
 constexpr int kOtherTopics = 18;
 constexpr int kOtherQuestions = 50;  // each
 
-constexpr int kUsers = 10000;
-constexpr int kRecords = 100000;
-constexpr int kQuestions = 10000;
-constexpr int kTopics = 50;
+using namespace bench_school;
 // Argon2id takes tens of milliseconds a hash: 10,000 distinct ones would take minutes to make.
 // The sign-in verifies only the rows of the login typed, so accounts sharing one of a few
 // hashes (each with its own salt) cost it the same.
 constexpr int kPasswordHashes = 8;
-
-std::u16string u16(const std::string& s) {
-    return QString::fromStdString(s).toStdU16String();
-}
-
-std::string topic(int i) {
-    return "Mavzu " + std::to_string(i + 1);
-}
 
 std::string password(int user) {
     return "parol" + std::to_string(user % kPasswordHashes);
@@ -84,15 +74,6 @@ std::string password(int user) {
 
 std::string login(int user) {
     return "talaba" + std::to_string(user);
-}
-
-void question(jet::Write& w, int n, const std::string& tema) {
-    const std::string s = std::to_string(n);
-    w.insert(
-        u"Mytable",
-        {jet::Value{}, u16("Savol " + s + ": quyidagilardan qaysi biri to'g'ri javob hisoblanadi?"),
-         u16("Birinchi javob " + s), u16("Ikkinchi javob " + s), u16("Uchinchi javob " + s),
-         u16("To'rtinchi javob " + s), u16("Ikkinchi javob " + s), u16(tema)});
 }
 
 std::unique_ptr<jet::Database> createDatabase(const std::filesystem::path& file) {
@@ -111,7 +92,7 @@ void generateTopic(const std::filesystem::path& file) {
     for (int t = 0; t < 2 + kOtherTopics; ++t) {
         w.insert(u"Tema", {u16(topic(t))});
         const int count = t == 0 ? kBigTopic : t == 1 ? kSmallTopic : kOtherQuestions;
-        for (int i = 0; i < count; ++i) question(w, ++n, topic(t));
+        for (int i = 0; i < count; ++i) insertQuestion(w, ++n, topic(t));
     }
     w.commit();
 }
@@ -134,7 +115,7 @@ void generateFull(const std::filesystem::path& file) {
         w.insert(u"users", {jet::Value{}, u16(login(i)), hashes[i % kPasswordHashes],
                             u16("Ism" + n), u16("Familiya" + n), u16(login(i) + "@maktab.uz")});
     }
-    for (int i = 0; i < kQuestions; ++i) question(w, i + 1, topic(i % kTopics));
+    for (int i = 0; i < kQuestions; ++i) insertQuestion(w, i + 1, topic(i % kTopics));
     std::uniform_int_distribution<int> user(1, kUsers), topicOf(0, kTopics - 1), degree(0, 20);
     for (int i = 0; i < kRecords; ++i)
         w.insert(u"records",
