@@ -101,19 +101,7 @@ void PageFile::readFromFile(std::uint32_t number, Page& out) const {
     if (number >= pageCount_)
         corrupt("page " + std::to_string(number) + " is past the end of the file (" +
                 std::to_string(pageCount_) + " pages)");
-    std::size_t done = 0;
-    off_t offset = static_cast<off_t>(number) * static_cast<off_t>(kPageSize);
-    while (done < kPageSize) {
-        ssize_t n =
-            ::pread(fd_, out.data() + done, kPageSize - done, offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error(name_ + ": read error at page " + std::to_string(number) + ": " +
-                        std::strerror(errno));
-        }
-        if (n == 0) corrupt("file ended inside page " + std::to_string(number));
-        done += static_cast<std::size_t>(n);
-    }
+    readPages(number, 1, out.data());
 }
 
 void PageFile::readRun(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const {
@@ -125,6 +113,10 @@ void PageFile::readRun(std::uint32_t first, std::uint32_t count, std::uint8_t* o
         }
         return;
     }
+    readPages(first, count, out);
+}
+
+void PageFile::readPages(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const {
     std::size_t want = static_cast<std::size_t>(count) * kPageSize;
     std::size_t done = 0;
     off_t offset = static_cast<off_t>(first) * static_cast<off_t>(kPageSize);

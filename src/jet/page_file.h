@@ -71,6 +71,8 @@ public:
     // files that are not whole Jet 4 files.
     void readHead(Page& out) const;
     void readFromFile(std::uint32_t number, Page& out) const;
+    // `count` pages from `first` on, all inside the file, straight from the file.
+    void readPages(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const;
 
     // Pages in the file, counting pages the current write allocated.
     std::uint32_t pageCount() const { return pageCount_ + static_cast<std::uint32_t>(added_); }
