@@ -300,8 +300,8 @@ char* writeWhole(char* at, std::int32_t n) {
 }
 
 // Text and whole numbers, most of what a table holds, go from the row's bytes straight into
-// the output; the other types through their Value.
-void csvColumn(Out& out, const jet::RowView& row, const jet::Column& c) {
+// the output; the other types through their Value. Inline: export calls it for every cell.
+inline void csvColumn(Out& out, const jet::RowView& row, const jet::Column& c) {
     using jet::ColumnType;
     if (c.type == ColumnType::Text) {
         if (!row.isNull(c)) csvText(out, row.raw(c));
