@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace jet {
@@ -54,7 +55,12 @@ void appendText(std::u16string& out, Bytes stored) {
     out.reserve(out.size() + stored.size());
     walkStoredText(
         stored, [&](char16_t c) { out.push_back(c); },
-        [&](const std::uint8_t* bytes, std::size_t n) { out.append(bytes, bytes + n); });
+        [&](const std::uint8_t* bytes, std::size_t n) {
+            // Widened in place: append(bytes, bytes + n) would build a temporary string first.
+            const std::size_t at = out.size();
+            out.resize(at + n);
+            std::copy(bytes, bytes + n, out.begin() + static_cast<std::ptrdiff_t>(at));
+        });
 }
 
 std::u16string decodeText(Bytes stored) {
