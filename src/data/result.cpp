@@ -190,6 +190,9 @@ int Result::findColumn(const QString& name) const {
                                    static_cast<std::size_t>(s.size()));
     };
     const std::u16string_view wanted = view(name);
+    // Code names a field as the file spells it nearly always; no two names differ only in case.
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        if (view(columns_[i].name) == wanted) return static_cast<int>(i);
     for (std::size_t i = 0; i < columns_.size(); ++i)
         if (jet::equalsIgnoreCase(view(columns_[i].name), wanted)) return static_cast<int>(i);
     return -1;
