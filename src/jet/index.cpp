@@ -6,6 +6,7 @@
 
 #include "database.h"
 #include "error.h"
+#include "general_sort.h"
 #include "text.h"
 
 namespace jet {
@@ -104,20 +105,6 @@ void putBigEndian(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// Inline codes of the General (legacy) sort order, for the characters whose codes were read
-// back from index pages Access and Jackcess wrote. Letter case does not enter the key.
-int simpleTextCode(char16_t ch) {
-    static const std::uint8_t letters[26] = {0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59,
-                                             0x5B, 0x5C, 0x5E, 0x60, 0x62, 0x64, 0x66, 0x68, 0x69,
-                                             0x6B, 0x6D, 0x6F, 0x71, 0x73, 0x75, 0x76, 0x78};
-    if (ch >= u'a' && ch <= u'z') return letters[ch - u'a'];
-    if (ch >= u'A' && ch <= u'Z') return letters[ch - u'A'];
-    if (ch >= u'0' && ch <= u'9') return 0x36 + 2 * (ch - u'0');
-    if (ch == u' ') return 0x07;
-    if (ch == u'#') return 0x0C;
-    return -1;
-}
-
 bool computable(ColumnType t) {
     switch (t) {
         case ColumnType::Text:
@@ -167,11 +154,35 @@ std::vector<std::vector<std::uint8_t>> parseIndexPage(const PageFile& file, cons
     return list;
 }
 
-UnsupportedKeyError::UnsupportedKeyError(const Column& column, char16_t ch, bool descending)
-    : Error(descending ? "descending text keys are not supported yet"
-            : ch == 0  ? "index keys for empty text are not supported yet"
-                       : "index keys holding the character '" + toUtf8(std::u16string(1, ch)) +
-                            "' are not supported yet"),
+std::string sortOrderName(std::uint16_t lcid, std::uint8_t version) {
+    // The sort orders Access offers for a new database, by the LCID it stores.
+    static const struct {
+        std::uint16_t lcid;
+        const char* name;
+    } known[] = {
+        {0x0401, "Arabic"},          {0x0405, "Czech"},
+        {0x0406, "Norwegian/Danish"}, {0x0408, "Greek"},
+        {0x0409, "General"},          {0x040A, "Traditional Spanish"},
+        {0x040D, "Hebrew"},           {0x040E, "Hungarian"},
+        {0x040F, "Icelandic"},        {0x0411, "Japanese"},
+        {0x0412, "Korean"},           {0x0413, "Dutch"},
+        {0x0415, "Polish"},           {0x0419, "Russian"},
+        {0x041D, "Swedish/Finnish"},  {0x041E, "Thai"},
+        {0x041F, "Turkish"},          {0x0424, "Slovenian"},
+        {0x0425, "Estonian"},         {0x0426, "Latvian"},
+        {0x0427, "Lithuanian"},       {0x0443, "Uzbek (Latin)"},
+        {0x0804, "Chinese (Pinyin)"}, {0x0843, "Uzbek (Cyrillic)"},
+    };
+    std::string s = "sort order " + std::to_string(lcid);
+    for (const auto& k : known)
+        if (k.lcid == lcid) s += std::string(" (") + k.name + ")";
+    if (version != 0) s += ", version " + std::to_string(version);
+    return s;
+}
+
+UnsupportedKeyError::UnsupportedKeyError(const Column& column)
+    : Error("its " + sortOrderName(column.sortLcid, column.sortVersion) +
+            " is not General, the only sort order whose index keys this engine computes"),
       column_(toUtf8(column.name)) {}
 
 bool entryLess(const IndexEntry& a, const IndexEntry& b) {
@@ -189,14 +200,16 @@ std::vector<IndexEntry> readIndexEntries(const PageFile& file, const TableDef& t
     return TreeReader(file, table, index).run();
 }
 
-bool keyComputableType(ColumnType type) {
-    return computable(type);
+bool keyComputable(const Column& column) {
+    if (column.type == ColumnType::Text)
+        return isGeneralSortOrder(column.sortLcid, column.sortVersion);
+    return computable(column.type);
 }
 
 bool keyComputable(const TableDef& table, const RealIndex& index) {
     for (const auto& ic : index.columns) {
         const Column* c = table.columnByNumber(ic.columnNumber);
-        if (!c || !computable(c->type)) return false;
+        if (!c || !keyComputable(*c)) return false;
     }
     return !index.columns.empty();
 }
@@ -211,6 +224,12 @@ void appendKeyValue(std::vector<std::uint8_t>& out, const Column& column, const 
     }
     if (isNull(value)) {
         out.push_back(ascending ? 0x00 : 0xFF);
+        return;
+    }
+    if (column.type == ColumnType::Text) {
+        if (!isGeneralSortOrder(column.sortLcid, column.sortVersion))
+            throw UnsupportedKeyError(column);
+        appendGeneralTextKey(out, std::get<std::u16string>(value), ascending);
         return;
     }
     out.push_back(ascending ? 0x7F : 0x80);
@@ -249,24 +268,6 @@ void appendKeyValue(std::vector<std::uint8_t>& out, const Column& column, const 
             std::memcpy(&bits, &d, 8);
             bits = d < 0 ? ~bits : bits ^ (std::uint64_t{1} << 63);
             putBigEndian(out, bits, 8);
-            break;
-        }
-        case ColumnType::Text: {
-            // Only the simple characters have known codes; the rest are refused rather than
-            // guessed, since a wrong key silently breaks the index for Access.
-            const auto& text = std::get<std::u16string>(value);
-            std::u16string_view s(text);
-            if (s.size() > 255) s = s.substr(0, 255);
-            while (!s.empty() && s.back() == u' ') s.remove_suffix(1);
-            if (s.empty() || !ascending)
-                throw UnsupportedKeyError(column, s.empty() ? u'\0' : u'\0', !ascending);
-            for (char16_t ch : s) {
-                int code = simpleTextCode(ch);
-                if (code < 0) throw UnsupportedKeyError(column, ch, false);
-                out.push_back(static_cast<std::uint8_t>(code));
-            }
-            out.push_back(0x01);
-            out.push_back(0x00);
             break;
         }
         default:
@@ -335,18 +336,14 @@ std::vector<std::string> verifyIndexes(const Database& db, std::shared_ptr<const
             IndexEntry e;
             e.row = rows.rowId();
             if (keys) {
-                try {
-                    auto k = indexKey(*table, ri, rows.row());
-                    if (!k) continue;
-                    e.key = std::move(*k);
-                } catch (const UnsupportedKeyError&) {
-                    keys = false;  // some key cannot be computed: check coverage only
-                }
+                auto k = indexKey(*table, ri, rows.row());
+                if (!k) continue;
+                e.key = std::move(*k);
             }
             expected.push_back(std::move(e));
         }
         if (!keys) {
-            // Keys that cannot be computed (some text): compare which rows are indexed.
+            // Keys this engine does not compute: compare which rows are indexed.
             std::multiset<std::pair<std::uint32_t, unsigned>> a, b;
             for (const auto& e : stored) a.insert({e.row.page, e.row.row});
             for (const auto& e : expected) b.insert({e.row.page, e.row.row});

@@ -18,11 +18,11 @@ namespace jet {
 
 class Database;
 
-// A key this engine cannot compute yet (text with characters whose sort codes it does not
-// know, descending text); writes that need it are refused.
+// A key this engine does not compute: text in a sort order other than General. Writes that
+// need it are refused.
 class UnsupportedKeyError : public Error {
 public:
-    UnsupportedKeyError(const Column& column, char16_t ch, bool descending);
+    explicit UnsupportedKeyError(const Column& column);
     const std::string& column() const { return column_; }
 
 private:
@@ -41,11 +41,16 @@ struct IndexEntry {
 std::vector<IndexEntry> readIndexEntries(const PageFile& file, const TableDef& table,
                                          const RealIndex& index);
 
-// True for column types whose index keys this engine computes.
-bool keyComputableType(ColumnType type);
+// True when this engine computes the index keys of the column's values: numbers, dates,
+// Yes/No, and text in the General sort order.
+bool keyComputable(const Column& column);
 
-// True when every column of the index has a type whose key this engine computes.
+// True when it computes them for every column of the index.
 bool keyComputable(const TableDef& table, const RealIndex& index);
+
+// A text column's sort order in words: "sort order 1053 (Swedish/Finnish)", its version
+// added when not 0.
+std::string sortOrderName(std::uint16_t lcid, std::uint8_t version);
 
 // The key of `row` in `index`; nullopt when the row gets no entry (an ignore-nulls index
 // and all key columns null). Requires keyComputable().
@@ -61,7 +66,8 @@ void appendKeyValue(std::vector<std::uint8_t>& out, const Column& column, const 
                     bool ascending);
 
 // Compares every index of the table with its rows; returns one line per problem found.
-// Indexes whose keys are not computed (text and similar) are checked for row coverage only.
+// Indexes whose keys are not computed (other sort orders, memo, binary...) are checked for
+// row coverage only.
 std::vector<std::string> verifyIndexes(const Database& db, std::shared_ptr<const TableDef> table);
 
 // The entries of one index page as stored: key and row pointer (and, on node pages, the

@@ -39,6 +39,44 @@ bool indexColumnsChange(const TableDef& def, const RealIndex& ri, const std::vec
     return false;
 }
 
+// The index's values in `values`, as a message quotes them: "ali", 5.
+std::string keyValues(const TableDef& def, const RealIndex& ri, const std::vector<Value>& values) {
+    std::string out;
+    for (const auto& ic : ri.columns)
+        for (std::size_t i = 0; i < def.columns.size(); ++i) {
+            if (def.columns[i].number != ic.columnNumber) continue;
+            if (!out.empty()) out += ", ";
+            out += std::visit(
+                [](const auto& x) -> std::string {
+                    using T = std::decay_t<decltype(x)>;
+                    if constexpr (std::is_same_v<T, std::monostate>)
+                        return "null";
+                    else if constexpr (std::is_same_v<T, bool>)
+                        return x ? "Yes" : "No";
+                    else if constexpr (std::is_same_v<T, std::int64_t>)
+                        return std::to_string(x);
+                    else if constexpr (std::is_same_v<T, Currency>)
+                        return formatCurrency(x);
+                    else if constexpr (std::is_same_v<T, float>)
+                        return formatFloat(x);
+                    else if constexpr (std::is_same_v<T, double>)
+                        return formatDouble(x);
+                    else if constexpr (std::is_same_v<T, DateTime>)
+                        return formatDateTime(x);
+                    else if constexpr (std::is_same_v<T, std::u16string>)
+                        return "\"" + toUtf8(x) + "\"";
+                    else if constexpr (std::is_same_v<T, Guid>)
+                        return formatGuid(x);
+                    else if constexpr (std::is_same_v<T, Decimal>)
+                        return formatDecimal(x);
+                    else
+                        return std::to_string(x.size()) + " bytes";
+                },
+                values[i]);
+        }
+    return out;
+}
+
 std::string indexName(const TableDef& def, const RealIndex& ri) {
     for (const auto& li : def.indexes)
         if (li.realIndex == ri.number) return toUtf8(li.name);
@@ -138,10 +176,14 @@ void Write::checkWritable(const TableDef& def, bool allIndexes, const std::vecto
         if (!changes) continue;
         for (const auto& ic : ri.columns) {
             const Column* c = def.columnByNumber(ic.columnNumber);
-            if (c && !keyComputableType(c->type))
-                throw Error("cannot write to table " + table + ": its index " + indexName(def, ri) +
-                            " on " + (c->type == ColumnType::Text ? "text" : typeName(c->type)) +
-                            " column " + toUtf8(c->name) + " is not supported yet");
+            if (!c || keyComputable(*c)) continue;
+            std::string what = "cannot write to table " + table + ": its index " +
+                               indexName(def, ri) + " on ";
+            if (c->type == ColumnType::Text)
+                throw Error(what + "text column " + toUtf8(c->name) + ": " +
+                            UnsupportedKeyError(*c).what());
+            throw Error(what + typeName(c->type) + " column " + toUtf8(c->name) +
+                        " is not supported yet");
         }
     }
 }
@@ -164,9 +206,17 @@ void Write::checkKeys(const TableDef& def, const std::vector<Value>& values, Row
                         indexName(def, ri) + " requires a value in every one of its columns");
         if (!ri.unique() || allNull || !keyComputable(def, ri)) continue;
         auto key = keyFor(def, ri, values);
-        if (key && indexHasKey(file_, def, ri, *key, self))
+        if (key && indexHasKey(file_, def, ri, *key, self)) {
+            bool text = false;
+            for (const auto& ic : ri.columns)
+                if (const Column* c = def.columnByNumber(ic.columnNumber))
+                    text |= c->type == ColumnType::Text;
             throw Error("cannot write to table " + toUtf8(def.name) + ": index " +
-                        indexName(def, ri) + " already holds this value and allows no duplicates");
+                        indexName(def, ri) + " allows no duplicates and already holds " +
+                        keyValues(def, ri, values) +
+                        (text ? " (or the same text in other letter case or with trailing spaces)"
+                              : ""));
+        }
     }
 }
 
