@@ -160,7 +160,7 @@ std::string sortOrderName(std::uint16_t lcid, std::uint8_t version) {
         std::uint16_t lcid;
         const char* name;
     } known[] = {
-        {0x0401, "Arabic"},          {0x0405, "Czech"},
+        {0x0401, "Arabic"},           {0x0405, "Czech"},
         {0x0406, "Norwegian/Danish"}, {0x0408, "Greek"},
         {0x0409, "General"},          {0x040A, "Traditional Spanish"},
         {0x040D, "Hebrew"},           {0x040E, "Hungarian"},

@@ -177,8 +177,8 @@ void Write::checkWritable(const TableDef& def, bool allIndexes, const std::vecto
         for (const auto& ic : ri.columns) {
             const Column* c = def.columnByNumber(ic.columnNumber);
             if (!c || keyComputable(*c)) continue;
-            std::string what = "cannot write to table " + table + ": its index " +
-                               indexName(def, ri) + " on ";
+            std::string what =
+                "cannot write to table " + table + ": its index " + indexName(def, ri) + " on ";
             if (c->type == ColumnType::Text)
                 throw Error(what + "text column " + toUtf8(c->name) + ": " +
                             UnsupportedKeyError(*c).what());
@@ -211,11 +211,10 @@ void Write::checkKeys(const TableDef& def, const std::vector<Value>& values, Row
             for (const auto& ic : ri.columns)
                 if (const Column* c = def.columnByNumber(ic.columnNumber))
                     text |= c->type == ColumnType::Text;
-            throw Error("cannot write to table " + toUtf8(def.name) + ": index " +
-                        indexName(def, ri) + " allows no duplicates and already holds " +
-                        keyValues(def, ri, values) +
-                        (text ? " (or the same text in other letter case or with trailing spaces)"
-                              : ""));
+            throw Error(
+                "cannot write to table " + toUtf8(def.name) + ": index " + indexName(def, ri) +
+                " allows no duplicates and already holds " + keyValues(def, ri, values) +
+                (text ? " (or the same text in other letter case or with trailing spaces)" : ""));
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "jet/error.h"
+#include "jet/general_sort.h"
 #include "jet/index.h"
 #include "jet/row_writer.h"
 #include "jet/text.h"
@@ -83,17 +84,16 @@ std::size_t rowBytes(const jet::Column& c, const Value& v) {
     return n + 2;  // and its entry in the offset table
 }
 
-// Short text with characters whose index codes the engine knows.
-const std::u16string kKeyAlphabet = u"Abc XYZ 019 #";
-
-// A string standing for a value, to find duplicates; text as an index sees it.
+// A string standing for a value, to find duplicates; text as an index sees it (its key).
 std::string tagOf(const Value& v) {
     std::string tag = std::to_string(v.index()) + ":";
     std::visit(
         [&](const auto& x) {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, std::u16string>) {
-                for (char16_t ch : x) tag += jet::toUtf8(std::u16string(1, jet::foldCase(ch)));
+                std::vector<std::uint8_t> key;
+                jet::appendGeneralTextKey(key, x, true);
+                tag.append(key.begin(), key.end());
             } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, bool>) {
                 tag += std::to_string(x);
             } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
@@ -111,7 +111,6 @@ std::string tagOf(const Value& v) {
 // What the script knows about one column: the values it may take.
 struct ColumnRole {
     const jet::Column* column = nullptr;
-    bool keyText = false;   // text inside an index whose keys the engine computes
     bool unique = false;    // inside a unique index: every row its own value
     bool required = false;  // inside an index that refuses nulls
     bool indexed = false;
@@ -130,7 +129,6 @@ public:
                     r.indexed = true;
                     r.unique |= ri.unique();
                     r.required |= ri.required();
-                    r.keyText |= r.column->type == ColumnType::Text && jet::keyComputable(def, ri);
                 }
         for (const auto& [at, values] : existing)
             for (std::size_t i = 0; i < values.size(); ++i)
@@ -199,13 +197,6 @@ private:
         const jet::Column& c = *r.column;
         if (c.autoNumber() || c.guidAutoNumber()) return {Value{}};
         std::size_t limit = c.length / 2;
-        if (r.keyText)
-            return {Value{},
-                    std::u16string(u"A"),
-                    cut(u"abc xyz 019", limit),
-                    cut(u"ABC XYZ 019", limit),
-                    cut(u"#1 Zz", limit),
-                    repeatTo(kKeyAlphabet, limit)};
         switch (c.type) {
             case ColumnType::Boolean:
                 return {true, false};
@@ -274,6 +265,15 @@ private:
                         cut(u"O'Brien's \"best\" answer", limit),
                         cut(u"Time: 12:30:45; ratio 3:4", limit),
                         cut(u"Ўзбекистон Республикаси — Тошкент", limit),
+                        cut(u"Oʻzbek tili", limit),
+                        cut(u"O'zbek", limit),
+                        cut(u"Tabiiy fanlar — 5-sinf", limit),
+                        cut(u"Математика", limit),
+                        cut(u"ўқғҳё ЎҚҒҲЁ", limit),
+                        cut(u"Crème brûlée, naïve café; Ñandú!", limit),
+                        cut(u"ali", limit),
+                        cut(u"ALI ", limit),
+                        cut(u"-1", limit),
                         cut(u"Эмодзи 😀🎉 and text", limit),
                         cut(u"line one\r\nline two\nline three", limit),
                         cut(u"  spaces around\ttab  ", limit),
@@ -309,7 +309,7 @@ private:
         if (c.autoNumber() || c.guidAutoNumber()) return {};
         switch (c.type) {
             case ColumnType::Text:
-                return std::u16string(r.keyText ? u"S" : u"s");
+                return std::u16string(u"s");
             case ColumnType::Memo:
                 return std::u16string(u"m");
             case ColumnType::Ole:
@@ -327,7 +327,7 @@ private:
         std::size_t limit = c.length / 2;
         switch (c.type) {
             case ColumnType::Text:
-                return r.keyText ? repeatTo(kKeyAlphabet, limit) : repeatTo(u"Тест ", limit);
+                return repeatTo(u"Тест ", limit);
             case ColumnType::Memo:
                 return repeatTo(u"Ж", 32);  // the most that stays in the row
             case ColumnType::Ole:
@@ -388,6 +388,10 @@ private:
     std::vector<Value> finish(std::vector<Value> row) {
         for (std::size_t i = 0; i < roles_.size(); ++i) {
             const auto& r = roles_[i];
+            // Fixed-length text reads back with its padding: the script fills it instead.
+            auto text = std::get_if<std::u16string>(&row[i]);
+            if (text && r.column->fixed() && r.column->type == ColumnType::Text)
+                *text = repeatTo(text->empty() ? u"x" : *text, r.column->length / 2u);
             if (r.unique && !(r.column->autoNumber() || r.column->guidAutoNumber())) {
                 row[i] = distinct(r, row[i]);
             } else if (r.required && jet::isNull(row[i])) {
@@ -573,7 +577,7 @@ Outcome changeTable(const std::filesystem::path& path, const std::u16string& tab
             (keysComputable(*def, out.rows[at]) ? changeable : keyless).push_back(at);
         if (changeable.size() > 0) change(changeable[0], plan.smallRow());
         if (changeable.size() > 1) remove(changeable[1]);
-        // A row with text the engine has no key codes for still changes where no index does.
+        // A row whose keys the engine does not compute still changes where no index does.
         if (keyless.size() > 0)
             change(keyless[0], plan.withKeysOf(plan.smallRow(), out.rows[keyless[0]]));
         out.oldRowsChanged =
@@ -643,6 +647,38 @@ jet::TableSpec everyTypeTable() {
     t.indexes[0].primaryKey = true;
     t.indexes[1].unique = true;
     t.indexes[1].ignoreNulls = true;
+    return t;
+}
+
+jet::TableSpec textKeysTable() {
+    auto col = [](const char16_t* name, std::uint16_t length) {
+        jet::ColumnSpec c;
+        c.name = name;
+        c.length = length;
+        return c;
+    };
+    auto number = [](const char16_t* name) {
+        jet::ColumnSpec c;
+        c.name = name;
+        c.type = ColumnType::Long;
+        return c;
+    };
+    jet::TableSpec t;
+    t.name = u"TextKeys";
+    t.columns = {col(u"Tema", 100), col(u"Familiya", 50), col(u"Sinf", 20), col(u"Fan", 60),
+                 col(u"Login", 30), number(u"Ball"),      col(u"Izoh", 255)};
+    auto index = [](const char16_t* name, std::vector<jet::IndexColumnSpec> cols) {
+        jet::IndexSpec i;
+        i.name = name;
+        i.columns = std::move(cols);
+        return i;
+    };
+    t.indexes = {index(u"PrimaryKey", {{u"Tema"}}), index(u"Familiya", {{u"Familiya", false}}),
+                 index(u"SinfFan", {{u"Sinf"}, {u"Fan", false}, {u"Ball"}}),
+                 index(u"Login", {{u"Login"}})};
+    t.indexes[0].primaryKey = true;
+    t.indexes[3].unique = true;
+    t.indexes[3].ignoreNulls = true;
     return t;
 }
 

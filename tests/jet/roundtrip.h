@@ -46,8 +46,12 @@ Rows readRows(const jet::Database& db, const std::u16string& table);
 // every type whose keys the engine computes (a text one included).
 jet::TableSpec everyTypeTable();
 
+// A table keyed by text as a teacher's database is: a text primary key, a descending text
+// index, a composite one mixing directions and a number, and a unique one that skips nulls.
+jet::TableSpec textKeysTable();
+
 // `n` rows of short values that `table` accepts next to the rows it holds: values of their
-// own in unique columns, text the engine can put in its text indexes, AutoNumbers null.
+// own in unique columns, AutoNumbers null.
 std::vector<std::vector<jet::Value>> acceptableRows(const jet::Database& db,
                                                     const std::u16string& table, std::size_t n);
 

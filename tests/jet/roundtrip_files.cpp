@@ -1,6 +1,6 @@
 // Writes database files for the outside readers to compare with sinov-db: a changed copy of
-// every fixture with a table the engine writes, and the EveryType table both in a new file
-// and added to a copy of an engine-made file.
+// every fixture with a table the engine writes, the EveryType table both in a new file and
+// added to a copy of an engine-made file, and the TextKeys table in a new file.
 //
 //   jet_roundtrip_files OUT_DIR [FIXTURES_DIR]
 //
@@ -47,6 +47,9 @@ int main(int argc, char** argv) {
         fs::create_directories(out);
         jet::Database::create(out / "every_type.mdb", {roundtrip::everyTypeTable()});
         everyType(out / "every_type.mdb");
+        jet::Database::create(out / "text_keys.mdb", {roundtrip::textKeysTable()});
+        report("text_keys.mdb", u"TextKeys",
+               roundtrip::changeTable(out / "text_keys.mdb", u"TextKeys"));
 
         fs::path fixtures = argc > 2 ? fs::path(argv[2]) : fs::path();
         if (fixtures.empty() || !fs::is_directory(fixtures)) {

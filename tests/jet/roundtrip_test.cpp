@@ -190,101 +190,154 @@ TEST(RoundTrip, EveryFixtureTableIsWrittenAndReadBackOrRefusedUntouched) {
     }
 }
 
-TEST(RoundTrip, TextIndexesRefuseTextWithoutKnownSortCodesAndWriteNothing) {
-    REQUIRE_FIXTURES();
-    // Each starts with a character without a known code, so it stays bad when cut short.
-    const std::u16string badTexts[] = {u"Ўзбек", u"'quoted'", u":colon", u""};
-    for (const auto& fixturePath : jet4Fixtures()) {
-        if (!opens(fixturePath)) continue;
-        std::string name = fixturePath.filename().string();
+namespace {
+
+// Gives `column` of `table` another sort order in its descriptor, as a database made with
+// another sort order setting carries it.
+void setSortOrder(const std::filesystem::path& file, const std::u16string& table,
+                  const std::u16string& column, std::uint16_t lcid, std::uint8_t version) {
+    std::size_t at = 0;
+    {
+        auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
+        auto def = db->table(table);
+        std::size_t i = 0;
+        while (def->columns.at(i).name != column) ++i;
+        ASSERT_EQ(def->columns[i].type, jet::ColumnType::Text);
+        at = std::size_t{def->page} * jet::kPageSize + 63 + 12 * def->realIndexes.size() + 25 * i;
+    }
+    auto bytes = readFile(file);
+    ASSERT_EQ(bytes.at(at), 0x0A) << "not the column's descriptor";
+    bytes[at + 11] = static_cast<unsigned char>(lcid);
+    bytes[at + 12] = static_cast<unsigned char>(lcid >> 8);
+    bytes[at + 14] = version;
+    writeFile(file, bytes);
+}
+
+std::vector<jet::Value> textKeysRow(const char16_t* tema, const char16_t* familiya,
+                                    const char16_t* login) {
+    return {std::u16string(tema),
+            std::u16string(familiya),
+            std::u16string(u"5-A"),
+            std::u16string(u"Fizika"),
+            std::u16string(login),
+            std::int64_t{7},
+            jet::Value{}};
+}
+
+jet::RowPointer insertCommitted(const std::filesystem::path& file, const std::u16string& table,
+                                const std::vector<jet::Value>& row) {
+    auto db = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
+    db->file().setSync(false);
+    jet::Write w(*db);
+    auto at = w.insert(table, row);
+    w.commit();
+    return at;
+}
+
+}  // namespace
+
+TEST(RoundTrip, TextKeysOfEveryKindInANewFile) {
+    TempDir dir;
+    auto file = dir / "text_keys.mdb";
+    jet::Database::create(file, {roundtrip::textKeysTable()});
+    roundtrip::Outcome outcome = roundtrip::changeTable(file, u"TextKeys");
+    EXPECT_GT(outcome.moved, 0u) << "no row outgrew its page";
+    expectHolds(file, u"TextKeys", outcome.rows);
+    auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
+    for (const auto& ri : db->table(u"TextKeys")->realIndexes)
+        EXPECT_GT(jet::readIndexEntries(db->file(), *db->table(u"TextKeys"), ri).size(), 200u)
+            << "index " << ri.number << " did not grow past one page";
+}
+
+TEST(RoundTrip, UniqueTextKeysRefuseTheSameTextInAnotherFormAndWriteNothing) {
+    TempDir dir;
+    auto file = dir / "unique.mdb";
+    jet::Database::create(file, {roundtrip::textKeysTable()});
+    auto mine = insertCommitted(file, u"TextKeys", textKeysRow(u"Oʻzbek tili", u"Karimov", u"ali"));
+    insertCommitted(file, u"TextKeys", textKeysRow(u"Математика", u"Ismoilova", u"vali"));
+    auto third = insertCommitted(file, u"TextKeys", textKeysRow(u"Kimyo", u"Aliyev", u"g'ani"));
+    struct Case {
+        const char16_t* tema;
+        const char16_t* login;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {u"Tarix", u"ALI", {"TextKeys", "index Login", "\"ALI\""}},
+        {u"Tarix", u"ali ", {"TextKeys", "index Login", "\"ali \""}},
+        {u"OʻZBEK TILI", u"sami", {"TextKeys", "index PrimaryKey", "\"OʻZBEK TILI\""}},
+        {u"математика  ", u"sami", {"TextKeys", "index PrimaryKey", "\"математика  \""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(jet::toUtf8(c.tema) + " / " + jet::toUtf8(c.login));
+        // A row that would be fine goes first: the refusal takes it back too.
+        expectRefused(file, c.says, [&](jet::Database&, jet::Write& w) {
+            w.insert(u"TextKeys", textKeysRow(u"Biologiya", u"Aliyev", u"hasan"));
+            w.insert(u"TextKeys", textKeysRow(c.tema, u"Aliyev", c.login));
+        });
+        // The same key reached by changing another row.
+        expectRefused(file, c.says, [&](jet::Database&, jet::Write& w) {
+            w.update(u"TextKeys", third, textKeysRow(c.tema, u"Aliyev", c.login));
+        });
+    }
+    // A row may take its own key in another letter case.
+    {
+        auto db = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
+        jet::Write w(*db);
+        w.update(u"TextKeys", mine, textKeysRow(u"OʻZBEK TILI", u"Karimov", u"ALI"));
+        w.commit();
+        for (const auto& p : jet::verifyIndexes(*db, db->table(u"TextKeys"))) ADD_FAILURE() << p;
+    }
+}
+
+TEST(RoundTrip, TextIndexesInAnotherSortOrderAreRefusedByNameAndWriteNothing) {
+    struct Case {
+        const char16_t* column;
+        std::uint16_t lcid;
+        std::uint8_t version;
+        std::string says;
+    };
+    const Case cases[] = {
+        {u"Familiya", 1053, 0, "sort order 1053 (Swedish/Finnish)"},
+        {u"Tema", 1049, 0, "sort order 1049 (Russian)"},
+        {u"Fan", 1033, 1, "sort order 1033 (General), version 1"},
+        {u"Login", 4242, 0, "sort order 4242 is not General"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
         TempDir dir;
-        auto file = dir / name;
-        writeFile(file, readFile(fixturePath));
-        std::vector<std::u16string> tables;
+        auto file = dir / "sorted.mdb";
+        jet::Database::create(file, {roundtrip::textKeysTable()});
+        auto mine = insertCommitted(file, u"TextKeys", textKeysRow(u"Tarix", u"Karimov", u"ali"));
+        setSortOrder(file, u"TextKeys", c.column, c.lcid, c.version);
+        std::string column = jet::toUtf8(c.column);
+        std::vector<std::string> says = {"table TextKeys", "text column " + column, c.says};
+        expectRefused(file, says, [&](jet::Database&, jet::Write& w) {
+            w.insert(u"TextKeys", textKeysRow(u"Kimyo", u"Aliyev", u"vali"));
+        });
+        auto changed = textKeysRow(u"Tarix", u"Karimov", u"ali");
+        std::size_t col = c.column == std::u16string(u"Tema")       ? 0
+                          : c.column == std::u16string(u"Familiya") ? 1
+                          : c.column == std::u16string(u"Fan")      ? 3
+                                                                    : 4;
+        changed[col] = std::u16string(u"Boshqa");
+        expectRefused(file, says,
+                      [&](jet::Database&, jet::Write& w) { w.update(u"TextKeys", mine, changed); });
+        expectRefused(file, says,
+                      [&](jet::Database&, jet::Write& w) { w.remove(u"TextKeys", mine); });
+        // A refused step leaves its write as it was, which goes on; a change outside the
+        // index is written.
+        auto kept = textKeysRow(u"Tarix", u"Karimov", u"ali");
+        kept[6] = std::u16string(u"izoh");
         {
-            auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
-            tables = db->tableNames();
+            auto db = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
+            jet::Write w(*db);
+            EXPECT_THROW(w.update(u"TextKeys", mine, changed), jet::Error);
+            w.update(u"TextKeys", mine, kept);
+            w.commit();
+            for (const auto& p : jet::verifyIndexes(*db, db->table(u"TextKeys")))
+                ADD_FAILURE() << p;
         }
-        for (const auto& table : tables) {
-            SCOPED_TRACE(name + " :: " + jet::toUtf8(table));
-            // Text columns of indexes whose keys the engine computes, in tables it writes.
-            std::vector<std::size_t> keyed;
-            {
-                auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
-                auto def = db->table(table);
-                bool writable = true;
-                for (const auto& li : def->indexes) writable &= !li.foreignKey();
-                for (const auto& ri : def->realIndexes) writable &= jet::keyComputable(*def, ri);
-                for (std::size_t i = 0; writable && i < def->columns.size(); ++i)
-                    for (const auto& ri : def->realIndexes)
-                        for (const auto& ic : ri.columns)
-                            if (ic.columnNumber == def->columns[i].number &&
-                                def->columns[i].type == jet::ColumnType::Text &&
-                                std::find(keyed.begin(), keyed.end(), i) == keyed.end())
-                                keyed.push_back(i);
-            }
-            for (std::size_t col : keyed) {
-                // A row to change, committed before the refused writes.
-                jet::RowPointer mine;
-                std::vector<jet::Value> good;
-                std::string column;
-                {
-                    auto db = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
-                    auto def = db->table(table);
-                    column = jet::toUtf8(def->columns[col].name);
-                    good = roundtrip::acceptableRows(*db, table, 1)[0];
-                    db->file().setSync(false);
-                    jet::Write w(*db);
-                    mine = w.insert(table, good);
-                    w.commit();
-                }
-                SCOPED_TRACE(column);
-                std::vector<std::string> says = {jet::toUtf8(table), column, "not supported yet"};
-                std::size_t limit = 0;
-                {
-                    auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
-                    limit = db->table(table)->columns[col].length / 2u;
-                }
-                for (std::u16string bad : badTexts) {
-                    bad.resize(std::min(bad.size(), limit));
-                    // An insert that would be fine goes first: the refusal takes it back too.
-                    expectRefused(file, says, [&](jet::Database& db, jet::Write& w) {
-                        auto rows = roundtrip::acceptableRows(db, table, 2);
-                        w.insert(table, rows[0]);
-                        rows[1][col] = bad;
-                        w.insert(table, rows[1]);
-                    });
-                    std::vector<jet::Value> changed = good;
-                    changed[col] = bad;
-                    expectRefused(file, says, [&](jet::Database&, jet::Write& w) {
-                        w.update(table, mine, changed);
-                    });
-                }
-                // A refused step leaves nothing behind in its write, which may go on.
-                roundtrip::Rows want;
-                {
-                    auto db = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
-                    auto rows = roundtrip::acceptableRows(*db, table, 2);
-                    want = roundtrip::readRows(*db, table);
-                    db->file().setSync(false);
-                    jet::Write w(*db);
-                    auto refusedRow = rows[0];
-                    refusedRow[col] = badTexts[0];
-                    EXPECT_THROW(w.insert(table, refusedRow), jet::Error);
-                    std::vector<jet::Value> changed = good;
-                    changed[col] = badTexts[0];
-                    EXPECT_THROW(w.update(table, mine, changed), jet::Error);
-                    auto at = w.insert(table, rows[1]);
-                    w.commit();
-                    for (std::size_t i = 0; i < rows[1].size(); ++i)
-                        if (db->table(table)->columns[i].type == jet::ColumnType::Boolean &&
-                            jet::isNull(rows[1][i]))
-                            rows[1][i] = false;
-                    want[{at.page, at.row}] = rows[1];
-                }
-                expectHolds(file, table, want);
-            }
-        }
+        expectHolds(file, u"TextKeys", {{{mine.page, mine.row}, kept}});
     }
 }
 
