@@ -10,6 +10,11 @@ namespace sinov {
 
 std::vector<jet::TableSpec> applicationTables();
 
+// The same tables as a careful teacher makes them in Access: `Tema.tema` the primary key,
+// and indexes (duplicates allowed) on `Mytable.tema`, `users.login`, `users.lastname`
+// (descending) and `records.tema`.
+std::vector<jet::TableSpec> indexedApplicationTables();
+
 // Three topics with five questions each.
 void addDemoContent(jet::Database& db);
 

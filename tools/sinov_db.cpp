@@ -43,8 +43,11 @@ const char* kUsage =
     "                        --bom: begin with the UTF-8 byte order mark\n"
     "  check FILE            read every table, row, long value and index page; prove every\n"
     "                        index against the rows; report damage (exit 0 only when sound)\n"
-    "  create FILE [--demo]  make a new database with the application's four tables\n"
-    "                        (--demo adds three topics with five questions each)\n"
+    "  create FILE [--demo] [--indexed]\n"
+    "                        make a new database with the application's four tables\n"
+    "                        (--demo adds three topics with five questions each;\n"
+    "                        --indexed keys Tema by its name and indexes the topic\n"
+    "                        and login columns, as in a database made in Access)\n"
     "  import FILE TABLE [CSV-FILE]\n"
     "                        append the rows of a CSV file (standard input if none) whose\n"
     "                        header names the columns; all rows or none\n";
@@ -626,6 +629,19 @@ int cmdCheck(const jet::Database& db) {
     return problems.empty() ? 0 : 1;
 }
 
+// create's options: --demo and --indexed, each at most once, in either order.
+bool createOptions(int argc, char** argv) {
+    bool demo = false, indexed = false;
+    for (int i = 3; i < argc; ++i) {
+        bool* seen = !std::strcmp(argv[i], "--demo")      ? &demo
+                     : !std::strcmp(argv[i], "--indexed") ? &indexed
+                                                          : nullptr;
+        if (!seen || *seen) return false;
+        *seen = true;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -655,7 +671,7 @@ int main(int argc, char** argv) {
     auto arity = [&](int lo, int hi) { return argc - 2 >= lo && argc - 2 <= hi; };
     bool ok = (cmd == "tables" && arity(1, 1)) || (cmd == "schema" && arity(1, 2)) ||
               (cmd == "export" && arity(2, 2)) || (cmd == "check" && arity(1, 1)) ||
-              (cmd == "create" && arity(1, 2) && (argc == 3 || !std::strcmp(argv[3], "--demo"))) ||
+              (cmd == "create" && arity(1, 3) && createOptions(argc, argv)) ||
               (cmd == "import" && arity(2, 3));
     if (!ok) {
         std::fprintf(stderr, "sinov-db: unknown command or wrong arguments: %s\n\n%s", cmd.c_str(),
@@ -670,8 +686,14 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (cmd == "create") {
-            auto db = jet::Database::create(argv[2], sinov::applicationTables());
-            if (argc > 3) sinov::addDemoContent(*db);
+            bool demo = false, indexed = false;
+            for (int i = 3; i < argc; ++i) {
+                demo |= !std::strcmp(argv[i], "--demo");
+                indexed |= !std::strcmp(argv[i], "--indexed");
+            }
+            auto db = jet::Database::create(
+                argv[2], indexed ? sinov::indexedApplicationTables() : sinov::applicationTables());
+            if (demo) sinov::addDemoContent(*db);
             return 0;
         }
         if (cmd == "import") {

@@ -1,9 +1,10 @@
 #!/usr/bin/env node
 // Files this project wrote, read by the outside readers. jet_roundtrip_files makes changed
 // copies of the fixtures and the EveryType table (see tests/jet/roundtrip.h); `sinov-db
-// create` and `sinov-db import` make the application's database with 0, 1 and 100,000
-// rows. Each file must pass `sinov-db check`, each import must export as it went in, and
-// then conformance.mjs --written compares sinov-db, mdbtools and mdb-reader on them all.
+// create` and `sinov-db import` make the application's database, plain and --indexed, with
+// 0, 1 and 100,000 rows. Each file must pass `sinov-db check`, each import must export as it
+// went in, and then conformance.mjs --written compares sinov-db, mdbtools and mdb-reader on
+// them all.
 //
 //   node written.mjs SINOV_DB ROUNDTRIP_FILES [FIXTURES]
 //
@@ -124,6 +125,9 @@ const created = [
   ["created_1.mdb", Object.entries(ONE_ROW)],
   ["created_100000.mdb", [["records", [["user_id", "tema", "degree"], ...recordsRows(100_000)]]]],
   ["created_demo.mdb", [], "--demo"],
+  ["created_indexed_1.mdb", Object.entries(ONE_ROW), "--indexed"],
+  ["created_indexed_100000.mdb", [["records", [["user_id", "tema", "degree"], ...recordsRows(100_000)]]], "--indexed"],
+  ["created_indexed_demo.mdb", [], "--demo", "--indexed"],
 ];
 for (const [name, imports, ...flags] of created) {
   const file = path.join(dir, name);
