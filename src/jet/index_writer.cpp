@@ -1,6 +1,7 @@
 #include "index_writer.h"
 
 #include <algorithm>
+#include <map>
 
 #include "data_page.h"
 #include "error.h"
@@ -23,6 +24,17 @@ struct Node {
     std::vector<Entry> entries;  // leaf: key + row pointer; node: that + child page
 };
 
+}  // namespace
+
+struct IndexPages::Cache {
+    std::map<std::uint32_t, Node> nodes;
+};
+
+IndexPages::IndexPages() : cache_(std::make_unique<Cache>()) {}
+IndexPages::~IndexPages() = default;
+
+namespace {
+
 // One step from a node down to a child: the entry taken, or -1 for the tail child.
 struct Step {
     std::uint32_t page;
@@ -31,12 +43,24 @@ struct Step {
 
 class Tree {
 public:
-    Tree(PageFile& file, const TableDef& table, const RealIndex& index)
-        : file_(file), table_(table), index_(index) {}
+    Tree(PageFile& file, IndexPages::Cache& cache, const TableDef& table, const RealIndex& index)
+        : file_(file), cache_(cache), table_(table), index_(index) {}
+
+    // Runs one change; a failure part way leaves cached pages that no longer match the
+    // write's, so the cache is dropped.
+    template <class F>
+    auto guarded(F f) {
+        try {
+            return f();
+        } catch (...) {
+            cache_.nodes.clear();
+            throw;
+        }
+    }
 
     void insert(const Entry& e) {
         std::vector<Step> path;
-        Node leaf = descend(e, path);
+        Node& leaf = descend(e, path);
         auto pos = std::lower_bound(leaf.entries.begin(), leaf.entries.end(), e);
         if (pos != leaf.entries.end() && *pos == e) bad(leaf.number, "entry already present");
         bool last = pos == leaf.entries.end();
@@ -50,7 +74,7 @@ public:
 
     void remove(const Entry& e) {
         std::vector<Step> path;
-        Node leaf = descend(e, path);
+        Node& leaf = descend(e, path);
         auto pos = std::lower_bound(leaf.entries.begin(), leaf.entries.end(), e);
         if (pos == leaf.entries.end() || *pos != e)
             bad(leaf.number, "has no entry for row " + rowOf(e).str() + " to remove");
@@ -68,18 +92,18 @@ public:
         Entry probe = key;
         probe.insert(probe.end(), 4, 0x00);
         std::vector<Step> path;
-        Node node = descend(probe, path);
-        auto pos = std::lower_bound(node.entries.begin(), node.entries.end(), probe);
+        const Node* node = &descend(probe, path);
+        auto pos = std::lower_bound(node->entries.begin(), node->entries.end(), probe);
         for (int hops = 0; hops < 1 << 20; ++hops) {
-            for (; pos != node.entries.end(); ++pos) {
+            for (; pos != node->entries.end(); ++pos) {
                 if (pos->size() != key.size() + 4 ||
                     !std::equal(key.begin(), key.end(), pos->begin()))
                     return false;
                 if (rowOf(*pos) != except) return true;
             }
-            if (node.next == 0) return false;
-            node = load(node.next);
-            pos = node.entries.begin();
+            if (node->next == 0) return false;
+            node = &load(node->next);
+            pos = node->entries.begin();
         }
         return false;
     }
@@ -112,7 +136,11 @@ private:
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
 
-    Node load(std::uint32_t number) {
+    // The parsed page, from the cache when this write has read it before. References stay
+    // valid until the page is freed.
+    Node& load(std::uint32_t number) {
+        auto cached = cache_.nodes.find(number);
+        if (cached != cache_.nodes.end()) return cached->second;
         Page page;
         file_.read(number, page);
         if ((page[0] != kPageTypeIndexLeaf && page[0] != kPageTypeIndexNode) ||
@@ -129,7 +157,7 @@ private:
             "index " + std::to_string(index_.number) + " of table " + toUtf8(table_.name));
         for (const auto& e : n.entries)
             if (e.size() < (n.leaf ? 5u : 9u)) bad(number, "entry too short");
-        return n;
+        return cache_.nodes.emplace(number, std::move(n)).first->second;
     }
 
     // The prefix and the bytes of the entries [from, to) of `n` stored as one page; ranges
@@ -157,6 +185,8 @@ private:
     void store(const Node& n) {
         std::size_t p = prefixOf(n);
         if (size(n) > kIndexEntryCapacity) bad(n.number, "internal error: page overfull");
+        Node& cached = cache_.nodes[n.number];
+        if (&cached != &n) cached = n;
         Page& page = file_.modify(n.number);
         page.fill(0);
         page[0] = n.leaf ? kPageTypeIndexLeaf : kPageTypeIndexNode;
@@ -186,28 +216,29 @@ private:
         page[3] = static_cast<std::uint8_t>(free >> 8);
     }
 
-    Node descend(const Entry& e, std::vector<Step>& path) {
-        Node n = load(index_.rootPage);
-        while (!n.leaf) {
-            if (path.size() >= kMaxDepth) bad(n.number, "tree deeper than any real index");
-            auto it = std::find_if(n.entries.begin(), n.entries.end(),
-                                   [&](const Entry& x) { return compareToNode(x, e) >= 0; });
+    Node& descend(const Entry& e, std::vector<Step>& path) {
+        Node* n = &load(index_.rootPage);
+        while (!n->leaf) {
+            if (path.size() >= kMaxDepth) bad(n->number, "tree deeper than any real index");
+            // Node entries are in order: the first not below `e` leads to its child.
+            auto it = std::partition_point(n->entries.begin(), n->entries.end(),
+                                           [&](const Entry& x) { return compareToNode(x, e) < 0; });
             std::uint32_t child;
-            if (it != n.entries.end()) {
-                path.push_back({n.number, static_cast<int>(it - n.entries.begin())});
+            if (it != n->entries.end()) {
+                path.push_back({n->number, static_cast<int>(it - n->entries.begin())});
                 child = childOf(*it);
-            } else if (n.tail != 0) {
-                path.push_back({n.number, -1});
-                child = n.tail;
-            } else if (!n.entries.empty()) {
-                path.push_back({n.number, static_cast<int>(n.entries.size() - 1)});
-                child = childOf(n.entries.back());
+            } else if (n->tail != 0) {
+                path.push_back({n->number, -1});
+                child = n->tail;
+            } else if (!n->entries.empty()) {
+                path.push_back({n->number, static_cast<int>(n->entries.size() - 1)});
+                child = childOf(n->entries.back());
             } else {
-                bad(n.number, "node page without children");
+                bad(n->number, "node page without children");
             }
-            n = load(child);
+            n = &load(child);
         }
-        return n;
+        return *n;
     }
 
     // The subtree under path[depth-1] now has `max` as its largest entry: fix the entries
@@ -216,7 +247,7 @@ private:
         for (std::size_t i = depth; i-- > 0;) {
             const Step& s = path[i];
             if (s.child < 0) continue;  // a tail has no entry; the node's own maximum moved
-            Node n = load(s.page);
+            Node& n = load(s.page);
             Entry& e = n.entries.at(static_cast<std::size_t>(s.child));
             Entry updated = nodeEntry(max, childOf(e));
             if (updated == e) return;
@@ -235,6 +266,7 @@ private:
     }
 
     void freePage(std::uint32_t number) {
+        cache_.nodes.erase(number);
         setUsageBit(file_, index_.usageMap, number, false);
         markPageInUse(file_, number, false);
         file_.modify(number).fill(0);
@@ -255,10 +287,34 @@ private:
     }
 
     // Where to cut an overfull page: the most even cut by bytes whose halves both fit.
+    // The sizes of both halves come from running sums and minimums, so a page of a
+    // thousand short entries is weighed in one pass rather than one pass per cut.
     std::size_t cutPoint(const Node& p) {
-        std::size_t n = p.entries.size(), best = 0, bestDiff = SIZE_MAX;
+        const auto& e = p.entries;
+        std::size_t n = e.size(), best = 0, bestDiff = SIZE_MAX;
+        std::size_t skip = p.leaf ? 0 : 4;
+        auto common = [&](const Entry& x, const Entry& y) {
+            std::size_t limit = std::min(x.size(), y.size()) - skip, c = 0;
+            while (c < limit && x[c] == y[c]) ++c;
+            return c;
+        };
+        // Bytes of [from, to) stored as one page, given the smallest entry size in it.
+        auto bytes = [&](std::size_t from, std::size_t to, std::size_t sum, std::size_t minSize) {
+            if (to - from < 2) return sum;
+            std::size_t prefix = std::min(common(e[from], e[to - 1]), minSize - 1);
+            return sum - (to - from - 1) * prefix;
+        };
+        std::vector<std::size_t> suffixMin(n + 1, SIZE_MAX), suffixSum(n + 1, 0);
+        for (std::size_t i = n; i-- > 0;) {
+            suffixMin[i] = std::min(suffixMin[i + 1], e[i].size());
+            suffixSum[i] = suffixSum[i + 1] + e[i].size();
+        }
+        std::size_t leftSum = 0, leftMin = SIZE_MAX;
         for (std::size_t k = 1; k < n; ++k) {
-            std::size_t a = size(p, 0, k), b = size(p, k, n);
+            leftSum += e[k - 1].size();
+            leftMin = std::min(leftMin, e[k - 1].size());
+            std::size_t a = bytes(0, k, leftSum, leftMin);
+            std::size_t b = bytes(k, n, suffixSum[k], suffixMin[k]);
             if (a > kIndexEntryCapacity || b > kIndexEntryCapacity) continue;
             std::size_t diff = a > b ? a - b : b - a;
             if (diff < bestDiff) {
@@ -296,7 +352,7 @@ private:
             left.entries.pop_back();
         }
         if (p.prev != 0) {
-            Node before = load(p.prev);
+            Node& before = load(p.prev);
             before.next = left.number;
             store(before);
         }
@@ -306,7 +362,7 @@ private:
 
         Step up = path.back();
         path.pop_back();
-        Node parent = load(up.page);
+        Node& parent = load(up.page);
         Entry e = nodeEntry(leftMax, left.number);
         auto pos = std::lower_bound(
             parent.entries.begin(), parent.entries.end(), e, [](const Entry& a, const Entry& b) {
@@ -320,20 +376,21 @@ private:
     }
 
     void removePage(const Node& x, std::vector<Step> path) {
-        if (x.prev != 0) {
-            Node before = load(x.prev);
-            before.next = x.next;
+        const std::uint32_t number = x.number, prev = x.prev, next = x.next;
+        if (prev != 0) {
+            Node& before = load(prev);
+            before.next = next;
             store(before);
         }
-        if (x.next != 0) {
-            Node after = load(x.next);
-            after.prev = x.prev;
+        if (next != 0) {
+            Node& after = load(next);
+            after.prev = prev;
             store(after);
         }
-        freePage(x.number);
+        freePage(number);  // `x` may be the cached page: not used from here on
         Step up = path.back();
         path.pop_back();
-        Node parent = load(up.page);
+        Node& parent = load(up.page);
         bool maxMoved = false;
         if (up.child >= 0) {
             auto idx = static_cast<std::size_t>(up.child);
@@ -363,16 +420,18 @@ private:
         }
     }
 
-    Entry subtreeMax(Node n) {
+    Entry subtreeMax(const Node& top) {
+        const Node* n = &top;
         for (int depth = 0; depth < kMaxDepth; ++depth) {
-            if (n.leaf) return n.entries.back();
-            if (n.tail == 0) return sortPart(n.entries.back());
-            n = load(n.tail);
+            if (n->leaf) return n->entries.back();
+            if (n->tail == 0) return sortPart(n->entries.back());
+            n = &load(n->tail);
         }
-        bad(n.number, "tree deeper than any real index");
+        bad(n->number, "tree deeper than any real index");
     }
 
     PageFile& file_;
+    IndexPages::Cache& cache_;
     const TableDef& table_;
     const RealIndex& index_;
 };
@@ -388,19 +447,22 @@ Entry fullEntry(const IndexEntry& e) {
 
 }  // namespace
 
-void insertIndexEntry(PageFile& file, const TableDef& table, const RealIndex& index,
-                      const IndexEntry& entry) {
-    Tree(file, table, index).insert(fullEntry(entry));
+void insertIndexEntry(PageFile& file, IndexPages& pages, const TableDef& table,
+                      const RealIndex& index, const IndexEntry& entry) {
+    Tree t(file, pages.cache(), table, index);
+    t.guarded([&] { t.insert(fullEntry(entry)); });
 }
 
-void removeIndexEntry(PageFile& file, const TableDef& table, const RealIndex& index,
-                      const IndexEntry& entry) {
-    Tree(file, table, index).remove(fullEntry(entry));
+void removeIndexEntry(PageFile& file, IndexPages& pages, const TableDef& table,
+                      const RealIndex& index, const IndexEntry& entry) {
+    Tree t(file, pages.cache(), table, index);
+    t.guarded([&] { t.remove(fullEntry(entry)); });
 }
 
-bool indexHasKey(const PageFile& file, const TableDef& table, const RealIndex& index,
+bool indexHasKey(PageFile& file, IndexPages& pages, const TableDef& table, const RealIndex& index,
                  const std::vector<std::uint8_t>& key, RowPointer except) {
-    return Tree(const_cast<PageFile&>(file), table, index).hasKey(key, except);
+    Tree t(file, pages.cache(), table, index);
+    return t.guarded([&] { return t.hasKey(key, except); });
 }
 
 }  // namespace jet

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "index.h"
@@ -11,14 +12,31 @@
 
 namespace jet {
 
-// Within the current write of `file`.
-void insertIndexEntry(PageFile& file, const TableDef& table, const RealIndex& index,
-                      const IndexEntry& entry);
-void removeIndexEntry(PageFile& file, const TableDef& table, const RealIndex& index,
-                      const IndexEntry& entry);
+// The index pages one write has parsed, kept as entries so that a run of changes does not
+// decode and re-encode whole pages for every entry. Only valid within that write, and only
+// while its index pages change through the functions below.
+class IndexPages {
+public:
+    IndexPages();
+    ~IndexPages();
+    IndexPages(const IndexPages&) = delete;
+    IndexPages& operator=(const IndexPages&) = delete;
+
+    struct Cache;
+    Cache& cache() { return *cache_; }
+
+private:
+    std::unique_ptr<Cache> cache_;
+};
+
+// Within the current write of `file`, whose parsed pages `pages` holds.
+void insertIndexEntry(PageFile& file, IndexPages& pages, const TableDef& table,
+                      const RealIndex& index, const IndexEntry& entry);
+void removeIndexEntry(PageFile& file, IndexPages& pages, const TableDef& table,
+                      const RealIndex& index, const IndexEntry& entry);
 
 // True when some entry other than `except`'s has exactly this key.
-bool indexHasKey(const PageFile& file, const TableDef& table, const RealIndex& index,
+bool indexHasKey(PageFile& file, IndexPages& pages, const TableDef& table, const RealIndex& index,
                  const std::vector<std::uint8_t>& key, RowPointer except);
 
 }  // namespace jet

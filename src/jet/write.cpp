@@ -206,7 +206,7 @@ void Write::checkKeys(const TableDef& def, const std::vector<Value>& values, Row
                         indexName(def, ri) + " requires a value in every one of its columns");
         if (!ri.unique() || allNull || !keyComputable(def, ri)) continue;
         auto key = keyFor(def, ri, values);
-        if (key && indexHasKey(file_, def, ri, *key, self)) {
+        if (key && indexHasKey(file_, indexPages_, def, ri, *key, self)) {
             bool text = false;
             for (const auto& ic : ri.columns)
                 if (const Column* c = def.columnByNumber(ic.columnNumber))
@@ -291,7 +291,9 @@ RowPointer Write::insert(const TableDef& table, const std::vector<Value>& given)
     std::vector<std::uint8_t> bytes = encodeRow(file_, def, values);
     RowPointer at = placeRow(def, bytes, 0);
     for (std::size_t k = 0; k < keys.size(); ++k)
-        if (keys[k]) insertIndexEntry(file_, def, def.realIndexes[k], {std::move(*keys[k]), at});
+        if (keys[k])
+            insertIndexEntry(file_, indexPages_, def, def.realIndexes[k],
+                             {std::move(*keys[k]), at});
     setCounts(def, +1, autoNumber);
     return at;
 }
@@ -382,8 +384,8 @@ void Write::update(const TableDef& table, RowPointer row, const std::vector<Valu
         rewriteRow(file_, row.page, row.row, Bytes(ptr, 4), kSlotOverflow);
     }
     for (auto& k : keyChanges) {
-        if (k.from) removeIndexEntry(file_, def, *k.index, {std::move(*k.from), row});
-        if (k.to) insertIndexEntry(file_, def, *k.index, {std::move(*k.to), row});
+        if (k.from) removeIndexEntry(file_, indexPages_, def, *k.index, {std::move(*k.from), row});
+        if (k.to) insertIndexEntry(file_, indexPages_, def, *k.index, {std::move(*k.to), row});
     }
     setCounts(def, 0, def.lastAutoNumber);
 }
@@ -396,7 +398,9 @@ void Write::remove(const TableDef& table, RowPointer row) {
     std::vector<std::optional<std::vector<std::uint8_t>>> keys;  // all before any change
     for (const auto& ri : def.realIndexes) keys.push_back(keyFor(def, ri, before));
     for (std::size_t k = 0; k < keys.size(); ++k)
-        if (keys[k]) removeIndexEntry(file_, def, def.realIndexes[k], {std::move(*keys[k]), row});
+        if (keys[k])
+            removeIndexEntry(file_, indexPages_, def, def.realIndexes[k],
+                             {std::move(*keys[k]), row});
     // As Access does: the slot is marked deleted and emptied. Long values are left
     // unreferenced (see update).
     if (where.moved)

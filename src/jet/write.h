@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database.h"
+#include "index_writer.h"
 
 namespace jet {
 
@@ -62,6 +63,7 @@ private:
     bool done_ = false;
     bool locked_ = true;
     std::map<std::uint32_t, TableState> tables_;
+    IndexPages indexPages_;
 };
 
 }  // namespace jet
