@@ -1,4 +1,5 @@
-// Appends to the records table of a file made by `sinov-db create`, for bench/run to time:
+// Appends to the records table of a file made by `sinov-db create` (with --indexed or not),
+// for bench/run to time:
 //
 //   jet_bench single FILE N [--nosync]   N rows, each in a write of its own, committed
 //   jet_bench bulk FILE N                the same N rows in one write
