@@ -211,10 +211,10 @@ void Write::checkKeys(const TableDef& def, const std::vector<Value>& values, Row
             for (const auto& ic : ri.columns)
                 if (const Column* c = def.columnByNumber(ic.columnNumber))
                     text |= c->type == ColumnType::Text;
-            throw Error(
-                "cannot write to table " + toUtf8(def.name) + ": index " + indexName(def, ri) +
-                " allows no duplicates and already holds " + keyValues(def, ri, values) +
-                (text ? " (or the same text in other letter case or with trailing spaces)" : ""));
+            throw Error("cannot write to table " + toUtf8(def.name) + ": index " +
+                        indexName(def, ri) + " allows no duplicates and already holds " +
+                        (text ? "a value equal to " : "") + keyValues(def, ri, values) +
+                        (text ? " (its keys ignore letter case and trailing spaces)" : ""));
         }
     }
 }

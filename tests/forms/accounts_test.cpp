@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +26,8 @@
 #include "data/connection.h"
 #include "data/password.h"
 #include "forms_fixture.h"
+#include "jet/index.h"
+#include "jet/text.h"
 #include "test/MainUnit.h"
 
 namespace {
@@ -610,6 +614,77 @@ TEST_F(StudentsRoad, AFinishedTestIsListedWhenTheResultsAreOpenedNext) {
     ASSERT_FALSE(whileShown.empty());
     EXPECT_EQ(whileShown[0], (QStringList{"Ali", "Valiyev", topic, "0"}));
     EXPECT_EQ(whileShown[1], kBlankRow);
+}
+
+// The same road on a database whose tables carry text indexes, made by `sinov-db create
+// --indexed --demo`: the topic, the login and the surname go into their indexes as they are
+// written, and the file stays sound.
+class StudentsRoadOnAnIndexedFile : public forms_testing::FormsTest {
+protected:
+    void MakeDatabase(const std::filesystem::path& file) override {
+        QProcess create;
+        create.start(QStringLiteral(SINOV_DB_PATH),
+                     {"create", QString::fromStdString(file.string()), "--indexed", "--demo"});
+        ASSERT_TRUE(create.waitForFinished(60000));
+        ASSERT_EQ(create.exitCode(), 0) << create.readAllStandardError().toStdString();
+    }
+    void Fill(jet::Database& db) override {
+        Insert(db, u"Tema", {{text("Математика")}});
+        Insert(db, u"Mytable",
+               {{null, text("2 + 2 = ?"), text("4"), text("5"), text("3"), text("22"), text("4"),
+                 text("Математика")}});
+    }
+};
+
+TEST_F(StudentsRoadOnAnIndexedFile, RegisterSignInCheckAndSeeTheResult) {
+    {
+        auto db = jet::Database::open(DatabasePath(), jet::OpenMode::ReadOnly);
+        ASSERT_EQ(db->table(u"users")->realIndexes.size(), 3u) << "not the indexed tables";
+    }
+    // A second account whose login differs only in letter case: login allows duplicates.
+    for (const char* login : {"ali", "ALI"}) {
+        Regis->Edit1->setText("Gʻulom");
+        Regis->Edit2->setText("Oʻrinboyev");
+        Regis->Edit3->setText(login);
+        Regis->Edit4->setText("Olma123");
+        Regis->Edit5->setText("g@x.uz");
+        Regis->Button1->click();
+        EXPECT_EQ(Boxes().messages, QStringList{kRegistered});
+        Boxes().messages.clear();
+    }
+
+    Authorization->Edit1->setText("ali");
+    Authorization->Edit2->setText("Olma123");
+    EXPECT_EQ(CloseWhatIsShown([] { Authorization->Login->click(); },
+                               [&](QWidget*) {
+                                   Main->TemaBox->setCurrentIndex(
+                                       Main->TemaBox->findText(QStringLiteral("Математика")));
+                                   bool answered = false;
+                                   for (auto* option : Main->findChildren<QRadioButton*>())
+                                       if (option->text() == QStringLiteral("4")) {
+                                           option->click();
+                                           answered = true;
+                                       }
+                                   EXPECT_TRUE(answered);
+                                   Main->check->click();
+                               }),
+              Main);
+
+    std::vector<QStringList> whileShown;
+    EXPECT_EQ(CloseWhatIsShown([] { Authorization->Button1->click(); },
+                               [&](QWidget*) { whileShown = GridRows(); }),
+              Records);
+    ASSERT_FALSE(whileShown.empty());
+    EXPECT_EQ(whileShown[0], (QStringList{"Gʻulom", "Oʻrinboyev", "Математика", "1"}));
+    EXPECT_EQ(whileShown[1], kBlankRow);
+
+    auto db = jet::Database::open(DatabasePath(), jet::OpenMode::ReadOnly);
+    for (const auto& table : db->tableNames())
+        for (const auto& problem : jet::verifyIndexes(*db, db->table(table)))
+            ADD_FAILURE() << jet::toUtf8(table) << ": " << problem;
+    EXPECT_EQ(Rows(u"users").size(), 2u);
+    // Both accounts match "ali" at sign-in; the later one signs in, as on any file.
+    EXPECT_EQ(Rows(u"records"), (std::vector<QStringList>{{"2", "Математика", "1"}}));
 }
 
 }  // namespace

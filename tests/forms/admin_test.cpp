@@ -26,6 +26,8 @@
 #include "admin_test_support.h"
 #include "data/password.h"
 #include "forms_fixture.h"
+#include "jet/index.h"
+#include "jet/text.h"
 #include "test/MainUnit.h"
 #include "test/TestFrame.h"
 
@@ -693,6 +695,114 @@ INSTANTIATE_TEST_SUITE_P(
                     TopicCase{"SecondOfACasePair", 1, "", {"Matematika", "Ona tili: so'z"}},
                     TopicCase{"ApostrophesAndColons", 2, "", {"Matematika", "matematika"}}),
     [](const auto& info) { return std::string(info.param.id); });
+
+// The topic tabs on a file made as `sinov-db create --indexed` makes it: Tema keyed by the
+// topic's name, so every topic written goes into that key, and a name the key already holds
+// (in another letter case, or with trailing spaces) is refused by the engine.
+class IndexedTopics : public AdminWindow {
+protected:
+    void MakeDatabase(const std::filesystem::path& file) override {
+        jet::Database::create(file, sinov::indexedApplicationTables());
+    }
+    void Fill(jet::Database& db) override {
+        Insert(db, u"Tema", {{text("Matematika")}, {text("Математика")}, {text("Ona tili: so'z")}});
+        Insert(db, u"Mytable",
+               {{null, text("2+2?"), text("4"), text("5"), text("3"), text("22"), text("4"),
+                 text("Математика")}});
+        Insert(db, u"users",
+               {{null, text("ali"), text("1"), text("Ali"), text("Aliyev"), text("a@b")}});
+        Insert(db, u"records", {{whole(1), text("Математика"), whole(1)}});
+    }
+
+    std::vector<unsigned char> FileBytes() const {
+        return testing_support::readFile(DatabasePath());
+    }
+    void ExpectSound() const {
+        auto db = jet::Database::open(DatabasePath(), jet::OpenMode::ReadOnly);
+        for (const auto& table : db->tableNames())
+            for (const auto& problem : jet::verifyIndexes(*db, db->table(table)))
+                ADD_FAILURE() << jet::toUtf8(table) << ": " << problem;
+    }
+    void Choose(QComboBox* list, const QString& item) {
+        list->setCurrentIndex(list->findText(item));
+        ASSERT_GE(list->currentIndex(), 0) << item.toStdString();
+    }
+};
+
+TEST_F(IndexedTopics, AddingRenamingAndDeletingKeepTheKeyTrue) {
+    const Tables before = Snapshot();
+    const QStringList added{"Oʻzbekiston tarixi", "O'zbek", "Tabiiy fanlar — 5-sinf", "ўқғҳё",
+                            "Crème brûlée, naïve"};
+    for (const QString& name : added) {
+        Admin->Edit1->setText(name);
+        Admin->Button1->click();
+        EXPECT_EQ(Boxes().messages, QStringList{"Mavzu Qo'shildi"}) << name.toStdString();
+        Boxes().messages.clear();
+    }
+    Admin->TabItem2Click();
+    Choose(Admin->ComboBox1, "Математика");
+    Admin->Edit2->setText("Algebra");
+    Admin->Button2->click();
+    EXPECT_EQ(Boxes().messages, QStringList{"Mavzu nomi o'zgartirildi"});
+    Boxes().messages.clear();
+    Admin->TabItem3Click();
+    Choose(Admin->ComboBox2, "O'zbek");
+    Admin->Button3->click();
+    EXPECT_EQ(Boxes().messages, QStringList{"Mavzu o'chirildi"});
+    Boxes().messages.clear();
+
+    EXPECT_EQ(Sorted(Snapshot().tema),
+              Sorted(AsRows({"Matematika", "Algebra", "Ona tili: so'z", "Oʻzbekiston tarixi",
+                             "Tabiiy fanlar — 5-sinf", "ўқғҳё", "Crème brûlée, naïve"})));
+    EXPECT_EQ(Snapshot().Others(), before.Others());
+    ExpectSound();
+}
+
+TEST_F(IndexedTopics, ANameTheKeyHoldsIsRefusedInTheErrorBoxAndNothingIsWritten) {
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"МАТЕМАТИКА",
+         [] {
+             Admin->Edit1->setText("МАТЕМАТИКА");
+             Admin->Button1->click();
+         }},
+        {"Matematika  ",
+         [] {
+             Admin->Edit1->setText("Matematika  ");
+             Admin->Button1->click();
+         }},
+        {"ona tili: SO'Z",
+         [this] {
+             Admin->TabItem2Click();
+             Choose(Admin->ComboBox1, "Matematika");
+             Admin->Edit2->setText("ona tili: SO'Z");
+             Admin->Button2->click();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = FileBytes();
+        c.act();
+        EXPECT_EQ(Boxes().messages, QStringList{});
+        ASSERT_EQ(Boxes().errors.size(), 1);
+        for (const QString& part : {QStringLiteral("Tema"), QStringLiteral("PrimaryKey"),
+                                    QStringLiteral("\"%1\"").arg(QString::fromUtf8(c.name))})
+            EXPECT_TRUE(Boxes().errors[0].contains(part))
+                << Boxes().errors[0].toStdString() << "\nlacks: " << part.toStdString();
+        Boxes().errors.clear();
+        EXPECT_TRUE(FileBytes() == before) << "the file changed";
+    }
+    // The window goes on: a new name is added.
+    Admin->Edit1->setText("Kimyo");
+    Admin->Button1->click();
+    EXPECT_EQ(Boxes().messages, QStringList{"Mavzu Qo'shildi"});
+    Boxes().messages.clear();
+    EXPECT_EQ(Sorted(Snapshot().tema),
+              Sorted(AsRows({"Matematika", "Математика", "Ona tili: so'z", "Kimyo"})));
+    ExpectSound();
+}
 
 TEST_F(AdminWindow, AClickWithoutAChoiceDoesNothing) {
     const struct {

@@ -82,11 +82,17 @@ protected:
     // Whether SetUp creates the windows; a test that wants to change the file first says no,
     // then calls CreateForms().
     virtual bool CreateFormsInSetUp() const { return true; }
+    // Makes the new file the windows open; by default the application's tables, as plain
+    // `sinov-db create` makes them.
+    virtual void MakeDatabase(const std::filesystem::path& file) {
+        jet::Database::create(file, sinov::applicationTables());
+    }
 
     void SetUp() override {
         previousDir_ = std::filesystem::current_path();
+        MakeDatabase(DatabasePath());
         {
-            auto db = jet::Database::create(DatabasePath(), sinov::applicationTables());
+            auto db = jet::Database::open(DatabasePath(), jet::OpenMode::ReadWriteShared);
             Fill(*db);
         }
         std::filesystem::current_path(dir_.path());
