@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace jet {
 
@@ -72,6 +73,22 @@ void putBytes(std::vector<std::uint8_t>& out, std::uint32_t value, unsigned coun
     for (unsigned i = count; i-- > 0;) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+constexpr std::size_t kMaxUnits = 255;
+
+// A part of the key being built, on the stack: its size is bounded by the cut.
+template <std::size_t N>
+struct Buffer {
+    std::array<std::uint8_t, N> bytes;
+    std::size_t size = 0;
+    void push(std::uint8_t b) { bytes[size++] = b; }
+    void put(std::uint32_t value, unsigned count) {
+        for (unsigned i = count; i-- > 0;) push(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+    void appendTo(std::vector<std::uint8_t>& out) const {
+        out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+    }
+};
+
 }  // namespace
 
 bool isGeneralSortOrder(std::uint16_t lcid, std::uint8_t version) {
@@ -81,61 +98,67 @@ bool isGeneralSortOrder(std::uint16_t lcid, std::uint8_t version) {
 void appendGeneralTextKey(std::vector<std::uint8_t>& out, std::u16string_view text,
                           bool ascending) {
     const Table& codes = table();
-    std::u16string_view s = text.substr(0, std::min<std::size_t>(text.size(), 255));
+    std::u16string_view s = text.substr(0, std::min<std::size_t>(text.size(), kMaxUnits));
     while (!s.empty() && s.back() == u' ') s.remove_suffix(1);
 
+    // The parts after the inline bytes, bounded by the 255-unit cut: at most two accent bytes,
+    // five unprintable bytes and one flag a unit.
+    Buffer<2 * kMaxUnits> accents;
+    Buffer<5 * kMaxUnits> unprintables;
+    Buffer<kMaxUnits> flags;
     std::size_t start = out.size();
+    out.reserve(start + 4 * s.size() + 16);
     out.push_back(0x7F);
-    std::vector<std::uint8_t> accents, unprintables, flags;
     std::size_t covered = 0;  // positions the accent part accounts for
     std::size_t lead = 0;     // 1 when a modifier opened the accent part on its own
     std::size_t position = 0;
     for (char16_t unit : s) {
         const Code& c = codes[unit];
+        if (c.kind == Ignored) continue;
         if (c.inlineLen) putBytes(out, c.inlineBytes, c.inlineLen);
         bool accent = (c.kind == Accented || c.kind == Flagged) && c.auxLen;
         if (accent || c.kind == Modifier) {
-            for (; covered < position; ++covered) accents.push_back(0x02);
+            for (; covered < position; ++covered) accents.push(0x02);
             if (accent) {
-                putBytes(accents, c.aux, c.auxLen);
+                accents.put(c.aux, c.auxLen);
                 ++covered;
-            } else if (!accents.empty()) {
-                accents.back() = static_cast<std::uint8_t>(accents.back() + c.aux);
+            } else if (accents.size) {
+                accents.bytes[accents.size - 1] =
+                    static_cast<std::uint8_t>(accents.bytes[accents.size - 1] + c.aux);
             } else {
-                accents.push_back(static_cast<std::uint8_t>(c.aux));
+                accents.push(static_cast<std::uint8_t>(c.aux));
                 lead = 1;
             }
         }
         if (c.kind == Unprintable) {
-            std::size_t p =
-                accents.empty() ? position : accents.size() + (position - covered) - lead;
-            putBytes(unprintables, static_cast<std::uint32_t>((7 + 4 * p) | 0x8000), 2);
-            unprintables.push_back(0x06);
-            putBytes(unprintables, c.aux, c.auxLen);
+            std::size_t p = accents.size ? accents.size + (position - covered) - lead : position;
+            unprintables.put(static_cast<std::uint32_t>((7 + 4 * p) | 0x8000), 2);
+            unprintables.push(0x06);
+            unprintables.put(c.aux, c.auxLen);
         }
-        if (c.kind == Flagged) flags.push_back(c.flag);
+        if (c.kind == Flagged) flags.push(c.flag);
         if (c.inlineLen) ++position;
     }
     out.push_back(0x01);
-    while (!accents.empty() && accents.back() <= 0x02) accents.pop_back();
-    out.insert(out.end(), accents.begin(), accents.end());
-    if (!flags.empty() || !unprintables.empty()) {
+    while (accents.size && accents.bytes[accents.size - 1] <= 0x02) --accents.size;
+    accents.appendTo(out);
+    if (flags.size || unprintables.size) {
         out.push_back(0x01);
         out.push_back(0x01);
-        if (!flags.empty()) {
-            while (!flags.empty() && flags.back() == 3) flags.pop_back();
-            for (std::size_t i = 0; i < flags.size(); i += 3) {
+        if (flags.size) {
+            while (flags.size && flags.bytes[flags.size - 1] == 3) --flags.size;
+            for (std::size_t i = 0; i < flags.size; i += 3) {
                 std::uint8_t b = 0x80;
-                for (std::size_t j = 0; j < 3 && i + j < flags.size(); ++j)
-                    b |= static_cast<std::uint8_t>(flags[i + j] << (4 - 2 * j));
+                for (std::size_t j = 0; j < 3 && i + j < flags.size; ++j)
+                    b |= static_cast<std::uint8_t>(flags.bytes[i + j] << (4 - 2 * j));
                 out.push_back(b);
             }
             for (std::uint8_t b : {0xFF, 0x02, 0x80, 0xFF, 0x80}) out.push_back(b);
-            if (!unprintables.empty()) out.push_back(0xFF);
+            if (unprintables.size) out.push_back(0xFF);
         }
-        if (!unprintables.empty()) {
+        if (unprintables.size) {
             out.push_back(0x01);
-            out.insert(out.end(), unprintables.begin(), unprintables.end());
+            unprintables.appendTo(out);
         }
     }
     out.push_back(0x00);
