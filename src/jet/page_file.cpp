@@ -348,8 +348,8 @@ void PageFile::handleJournal() {
         int writable = -1;
         if (mode_ == OpenMode::ReadOnly) {
             const std::string folder = std::filesystem::path(name_).parent_path().string();
-            struct stat mine {
-            }, named{};
+            struct stat mine {};
+            struct stat named {};
             if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
                 writable = ::open(name_.c_str(), O_RDWR | O_CLOEXEC);
             if (writable >= 0 && (::fstat(fd_, &mine) != 0 || ::fstat(writable, &named) != 0 ||

@@ -254,12 +254,16 @@ TEST(Kill, AnImportKilledAnywhereIsWholeOrAbsent) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the import failed";
     ASSERT_EQ(rowsIn(whole), kRows);
 
+    double aim = static_cast<double>(took) * 0.9;  // µs
     int all = 0, none = 0, rolledBack = 0;
     for (int round = 0; round < kRounds && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const auto file = dir / "database.mdb";
         const pid_t pid = start(file);
-        ::usleep(std::uniform_int_distribution<unsigned>(0, static_cast<unsigned>(took))(rng));
+        // Around the instant the one write seems to end, learnt as the rounds go: a kill that
+        // found the import whole came after it, one that found none before.
+        const double delay = aim * std::uniform_real_distribution<double>(0.8, 1.2)(rng);
+        ::usleep(static_cast<unsigned>(delay));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
         const bool hot = journalState(file) == jet::journal::State::Hot;
@@ -271,6 +275,7 @@ TEST(Kill, AnImportKilledAnywhereIsWholeOrAbsent) {
         const std::uint32_t rows = rowsIn(file);
         EXPECT_TRUE(rows == 0 || rows == kRows) << rows << " of " << kRows << " rows imported";
         (rows == 0 ? none : all) += 1;
+        aim = 0.7 * aim + 0.3 * delay * (rows == 0 ? 1.1 : 0.9);
     }
     std::printf("%d imports killed: %d whole, %d absent, %d rolled back by the check\n", kRounds,
                 all, none, rolledBack);
