@@ -246,6 +246,10 @@ int main(int argc, char** argv) {
                          admin_settings::shown(file).toLocal8Bit().constData());
     }
     try {
+        // Before the password is asked for: a file sinov cannot read is not written over.
+        const admin_settings::FileSettings existing = admin_settings::readFile(file);
+        if (!existing.error.isEmpty())
+            throw Failure(existing.error.toStdString() + "; nothing was written");
         std::string password = readPassword();
         if (password.empty()) throw Failure("refused: the password is empty; nothing was written");
         QString entered = QString::fromUtf8(password);

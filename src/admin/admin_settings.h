@@ -12,8 +12,11 @@
 // the files and keys without another library.
 #pragma once
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QSettings>
@@ -21,6 +24,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdio>
+#include <utility>
 
 #include "data/password.h"
 
@@ -94,29 +98,38 @@ inline FileSettings readFile(const QString& file) {
     FileSettings read;
     const QFileInfo info(file);
     if (!info.exists() && !info.isSymLink()) return read;
-    if (!info.isFile() || !info.isReadable()) {
+    QFile bytes(file);
+    if (!info.isFile() || !bytes.open(QIODevice::ReadOnly)) {
         read.error = shown(file) + QStringLiteral(" cannot be read");
         return read;
     }
+    // QSettings reports a malformed file only to the object that first loads it; later ones
+    // share that load and report no error. So what a file says is kept per content.
+    const QByteArray content =
+        QCryptographicHash::hash(bytes.readAll(), QCryptographicHash::Sha256);
+    static QMutex mutex;
+    static QHash<QString, std::pair<QByteArray, FileSettings>> seen;
+    const QMutexLocker lock(&mutex);
+    if (const auto it = seen.constFind(file); it != seen.cend() && it->first == content)
+        return it->second;
     const QSettings settings(file, QSettings::IniFormat);
     if (settings.status() == QSettings::AccessError) {
         read.error = shown(file) + QStringLiteral(" cannot be read");
-        return read;
-    }
-    if (settings.status() == QSettings::FormatError) {
+    } else if (settings.status() == QSettings::FormatError) {
         read.error = shown(file) + QStringLiteral(" is not a settings file sinov can read");
-        return read;
+    } else {
+        auto text = [&](const QString& key) {
+            const QVariant v = settings.value(key);
+            // An unquoted value with commas (a hand-written hash) reads back as a list.
+            if (v.metaType().id() == QMetaType::QStringList) return v.toStringList().join(u',');
+            return v.toString();
+        };
+        read.hasUsername = settings.contains(kUsernameKey);
+        read.hasPassword = settings.contains(kPasswordKey);
+        read.username = text(kUsernameKey);
+        read.password = text(kPasswordKey);
     }
-    auto text = [&](const QString& key) {
-        const QVariant v = settings.value(key);
-        // An unquoted value with commas (a hand-written hash) reads back as a list.
-        if (v.metaType().id() == QMetaType::QStringList) return v.toStringList().join(u',');
-        return v.toString();
-    };
-    read.hasUsername = settings.contains(kUsernameKey);
-    read.hasPassword = settings.contains(kPasswordKey);
-    read.username = text(kUsernameKey);
-    read.password = text(kPasswordKey);
+    seen.insert(file, {content, read});
     return read;
 }
 

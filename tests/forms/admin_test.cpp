@@ -235,7 +235,9 @@ TEST_F(AdminSignIn, TheInstallationsAdministratorWinsOverAUsersOwn) {
         const QStringList ignored =
             lines.filter(QStringLiteral("ignored: the installation sets the administrator"));
         ASSERT_EQ(ignored.size(), c.userIgnored ? 1 : 0) << lines.join(u'\n').toStdString();
-        if (c.userIgnored) EXPECT_TRUE(ignored[0].contains(folders.UserFile()));
+        if (c.userIgnored) {
+            EXPECT_TRUE(ignored[0].contains(folders.UserFile()));
+        }
         const QStringList refusals = lines.filter(QStringLiteral("sign-in refused"));
         EXPECT_EQ(refusals.size() + ignored.size(), lines.size());
         ASSERT_EQ(refusals.size(), c.missing.empty() ? 0 : 4) << lines.join(u'\n').toStdString();
@@ -534,17 +536,21 @@ TEST_F(AdminSettings, TheFileInForceDecidesAndOneThatCannotBeReadIsReported) {
             else
                 WriteText(files[i], *texts[i]);
         }
-        StderrCapture err;
-        EXPECT_EQ(admin_settings::verifyAdministrator(c.username, c.password), c.accepted);
-        const QStringList refusals =
-            err.Take().split(u'\n').filter(QStringLiteral("sign-in refused"));
-        if (!c.said) {
-            EXPECT_TRUE(refusals.isEmpty()) << refusals.join(u'\n').toStdString();
-            continue;
+        // Twice: the second reading of an unchanged file must not forget what the first found.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE("attempt " + std::to_string(attempt));
+            StderrCapture err;
+            EXPECT_EQ(admin_settings::verifyAdministrator(c.username, c.password), c.accepted);
+            const QStringList refusals =
+                err.Take().split(u'\n').filter(QStringLiteral("sign-in refused"));
+            if (!c.said) {
+                EXPECT_TRUE(refusals.isEmpty()) << refusals.join(u'\n').toStdString();
+                continue;
+            }
+            ASSERT_EQ(refusals.size(), 1);
+            EXPECT_TRUE(refusals[0].contains(QLatin1String(c.said))) << refusals[0].toStdString();
+            EXPECT_TRUE(refusals[0].contains(files[c.sayer])) << refusals[0].toStdString();
         }
-        ASSERT_EQ(refusals.size(), 1);
-        EXPECT_TRUE(refusals[0].contains(QLatin1String(c.said))) << refusals[0].toStdString();
-        EXPECT_TRUE(refusals[0].contains(files[c.sayer])) << refusals[0].toStdString();
     }
 }
 
@@ -1429,7 +1435,9 @@ TEST_F(SinovAdmin, AFailedWriteLeavesTheOldFileWhole) {
         WriteText(file, old);
         const QString folder = QFileInfo(file).absolutePath();
         ASSERT_EQ(::chmod(file.toLocal8Bit().constData(), 0666), 0);
-        if (c.folderReadOnly) ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0555), 0);
+        if (c.folderReadOnly) {
+            ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0555), 0);
+        }
         const RunResult run = RunSinovAdmin({"set", "Yangi"}, "yangi\n", "022", c.shell,
                                             c.asAnotherUser && ::geteuid() == 0);
         ::chmod(folder.toLocal8Bit().constData(), 0755);
