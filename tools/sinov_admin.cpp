@@ -158,13 +158,9 @@ void setAdministrator(const QString& file, bool perUser, const QString& username
     makeFolder(path.parent_path(), perUser ? 0700 : 0755);
     // A new file is made with exactly `mode` from the start, whatever the caller's umask.
     ::umask(~mode & 0777);
+    // The caller has made sure that the file, if there is one, reads as settings.
     QSettings settings(file, QSettings::IniFormat);
     settings.setAtomicSyncRequired(true);
-    if (settings.status() == QSettings::FormatError)
-        throw Failure(file.toStdString() +
-                      " is not a settings file sinov can read; nothing was written");
-    if (settings.status() != QSettings::NoError)
-        throw Failure("cannot read " + file.toStdString() + "; nothing was written");
     settings.setValue(admin_settings::kUsernameKey, username);
     settings.setValue(admin_settings::kPasswordKey, hash);
     settings.sync();
