@@ -1,6 +1,6 @@
 // sinov-admin: sets the administrator's user name and password in the installation's settings
-// (src/admin/admin_settings.h says where sinov looks), the password only in its hashed form.
-#include <fcntl.h>
+// (src/admin/admin_settings.h says where sinov looks and which file wins), the password only in
+// its hashed form, and shows which setting is in force.
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,29 +29,37 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
 void printHelp() {
-    const std::string user = admin_settings::userFile().toStdString();
-    const std::string system = admin_settings::systemFiles().first().toStdString();
+    const admin_settings::Locations where = admin_settings::locations();
+    const std::string user = admin_settings::shown(where.user).toStdString();
+    const std::string system = admin_settings::shown(where.system.first()).toStdString();
     std::printf(
         "usage: sinov-admin [--user] set USERNAME\n"
+        "       sinov-admin show\n"
         "\n"
         "Sets the user name and password that open sinov's administration window.\n"
         "The password is asked for twice without echo, or read as one line from standard\n"
         "input when that is not a terminal; only its salted hash is written.\n"
         "\n"
         "  set USERNAME   store USERNAME as admin/username and the hashed password as\n"
-        "                 admin/password, keeping anything else the file holds\n"
+        "                 admin/password, keeping anything else the file holds; the file\n"
+        "                 is replaced whole (a new file renamed over the old one)\n"
         "  --user         write the per-user file %s\n"
-        "                 (created with mode 0600) instead of the system-wide file\n"
-        "                 %s (created with mode 0644)\n"
+        "                 (mode 0600) instead of the installation's file\n"
+        "                 %s (mode 0644)\n"
+        "  show           print which file is in force and the administrator's user name\n"
         "  --help         show this text\n"
         "\n"
-        "sinov reads the per-user file first; a setting it lacks comes from the system-wide\n"
-        "file. Exit status: 0 done, 1 error, 2 wrong usage.\n",
+        "The installation's file wins: when it names an administrator, sinov uses it alone\n"
+        "and ignores the per-user file for the administrator. The per-user file counts only\n"
+        "where the installation names none (a single-user or demo set-up). When the file in\n"
+        "force lacks the user name or the password, every administrator sign-in is refused.\n"
+        "Exit status: 0 done, 1 error, 2 wrong usage.\n",
         user.c_str(), system.c_str());
 }
 
 [[noreturn]] void usageError(const std::string& why) {
-    std::fprintf(stderr, "sinov-admin: %s\nusage: sinov-admin [--user] set USERNAME (see --help)\n",
+    std::fprintf(stderr,
+                 "sinov-admin: %s\nusage: sinov-admin [--user] set USERNAME | show (see --help)\n",
                  why.c_str());
     std::exit(kExitUsage);
 }
@@ -128,47 +136,64 @@ std::string readPassword() {
     return first;
 }
 
-// Creates `file` empty with exactly `mode` (the umask does not narrow or widen it), and its
-// folder with `folderMode` when missing. An existing file keeps its mode.
-void createIfMissing(const std::filesystem::path& file, mode_t mode, mode_t folderMode) {
-    const std::filesystem::path folder = file.parent_path();
+// Makes `folder` with `mode` when it is missing.
+void makeFolder(const std::filesystem::path& folder, mode_t mode) {
     std::error_code ec;
-    if (!std::filesystem::exists(folder, ec)) {
-        if (!std::filesystem::create_directories(folder, ec) && ec)
-            throw Failure("cannot create " + folder.string() + ": " + ec.message());
-        if (::chmod(folder.c_str(), folderMode) != 0)
-            throw Failure("cannot set the mode of " + folder.string() + ": " + errnoText(errno));
-    }
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        if (errno == EEXIST) {
-            if (::access(file.c_str(), W_OK) != 0)
-                throw Failure("cannot write " + file.string() + ": " + errnoText(errno));
-            return;
-        }
-        throw Failure("cannot create " + file.string() + ": " + errnoText(errno));
-    }
-    const bool modeSet = ::fchmod(fd, mode) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!modeSet)
-        throw Failure("cannot set the mode of " + file.string() + ": " + errnoText(error));
+    if (std::filesystem::exists(folder, ec)) return;
+    if (!std::filesystem::create_directories(folder, ec) && ec)
+        throw Failure("cannot create " + folder.string() + ": " + ec.message());
+    if (::chmod(folder.c_str(), mode) != 0)
+        throw Failure("cannot set the mode of " + folder.string() + ": " + errnoText(errno));
 }
 
+// Stores the administrator in `file`, keeping its other settings, and leaves the file with
+// mode 0600 (per user) or 0644 (the installation's, readable by all: it holds only the hash).
+// QSettings writes the whole new file beside the old one, flushes it to disk and renames it
+// over the old one; with atomic writing required it never falls back to writing in place, so a
+// failed or interrupted write leaves the old file as it was.
 void setAdministrator(const QString& file, bool perUser, const QString& username,
                       const QString& hash) {
-    createIfMissing(file.toStdString(), perUser ? 0600 : 0644, perUser ? 0700 : 0755);
-    // QSettings replaces the file atomically and keeps its mode and its other settings.
+    const mode_t mode = perUser ? 0600 : 0644;
+    const std::filesystem::path path = file.toStdString();
+    makeFolder(path.parent_path(), perUser ? 0700 : 0755);
+    // A new file is made with exactly `mode` from the start, whatever the caller's umask.
+    ::umask(~mode & 0777);
+    // The caller has made sure that the file, if there is one, reads as settings.
     QSettings settings(file, QSettings::IniFormat);
+    settings.setAtomicSyncRequired(true);
     settings.setValue(admin_settings::kUsernameKey, username);
     settings.setValue(admin_settings::kPasswordKey, hash);
     settings.sync();
-    if (settings.status() == QSettings::FormatError)
-        throw Failure(file.toStdString() +
-                      " is not a settings file sinov can read; nothing was written");
     if (settings.status() != QSettings::NoError)
-        throw Failure("cannot write " + file.toStdString() + " (is its folder writable?" +
-                      (perUser ? ")" : " Run as root for the system-wide file, or use --user.)"));
+        throw Failure(
+            "cannot write " + file.toStdString() + "; it is left as it was (is its " +
+            "folder writable?" +
+            (perUser ? ")" : " Run as root for the installation's file, or use --user.)"));
+    // The new file took the mode of the one it replaced.
+    if (::chmod(path.c_str(), mode) != 0)
+        throw Failure("cannot set the mode of " + file.toStdString() + ": " + errnoText(errno));
+}
+
+// Tells which file is in force and the administrator's user name (never the password's hash).
+int show() {
+    const admin_settings::Administrator admin = admin_settings::lookup();
+    if (!admin.file.isEmpty()) {
+        const bool installation =
+            admin.source == admin_settings::Administrator::Source::Installation;
+        std::printf("in force: %s (%s)\n",
+                    admin_settings::shown(admin.file).toLocal8Bit().constData(),
+                    installation ? "the installation's file" : "the per-user file");
+    }
+    if (!admin.ignoredUserFile.isEmpty())
+        std::printf("ignored: %s (the installation sets the administrator)\n",
+                    admin_settings::shown(admin.ignoredUserFile).toLocal8Bit().constData());
+    if (!admin.problem.isEmpty()) {
+        std::fprintf(stderr, "sinov-admin: every administrator sign-in is refused: %s\n",
+                     admin.problem.toLocal8Bit().constData());
+        return kExitError;
+    }
+    std::printf("administrator: %s\n", admin.username.toLocal8Bit().constData());
+    return 0;
 }
 
 }  // namespace
@@ -193,6 +218,10 @@ int main(int argc, char** argv) {
             words.push_back(arg);
     }
     if (words.empty()) usageError("no command given");
+    if (words[0] == "show") {
+        if (words.size() != 1 || perUser) usageError("show takes nothing more");
+        return show();
+    }
     if (words[0] != "set") usageError("unknown command " + words[0]);
     if (words.size() != 2) usageError("set takes exactly one USERNAME");
     const QString username = QString::fromLocal8Bit(words[1]);
@@ -201,9 +230,22 @@ int main(int argc, char** argv) {
         if (c.category() == QChar::Other_Control)
             usageError("the user name holds a control character");
 
-    const QString file =
-        perUser ? admin_settings::userFile() : admin_settings::systemFiles().first();
+    const admin_settings::Locations where = admin_settings::locations();
+    const QString file = perUser ? where.user : where.system.first();
+    if (perUser) {
+        const admin_settings::Administrator admin = admin_settings::lookup(where);
+        if (admin.source == admin_settings::Administrator::Source::Installation)
+            std::fprintf(stderr,
+                         "sinov-admin: warning: %s sets the administrator and wins; sinov will "
+                         "ignore the administrator set in %s\n",
+                         admin_settings::shown(admin.file).toLocal8Bit().constData(),
+                         admin_settings::shown(file).toLocal8Bit().constData());
+    }
     try {
+        // Before the password is asked for: a file sinov cannot read is not written over.
+        const admin_settings::FileSettings existing = admin_settings::readFile(file);
+        if (!existing.error.isEmpty())
+            throw Failure(existing.error.toStdString() + "; nothing was written");
         std::string password = readPassword();
         if (password.empty()) throw Failure("refused: the password is empty; nothing was written");
         QString entered = QString::fromUtf8(password);

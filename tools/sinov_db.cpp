@@ -588,6 +588,8 @@ int cmdSchema(const jet::Database& db, const char* table) {
 }
 
 int cmdCheck(const jet::Database& db) {
+    if (db.file().rollbacks() > 0)
+        std::fprintf(stdout, "an interrupted write was rolled back first\n");
     std::vector<std::string> problems;
     std::size_t tables = 0, rows = 0, entries = 0;
     for (const auto& e : db.catalog()) {

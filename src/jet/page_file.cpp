@@ -342,14 +342,40 @@ void PageFile::handleJournal() {
             break;
     }
     if (exclusiveDepth_ == 0) {
-        if (mode_ == OpenMode::ReadOnly)
-            throw Error(name_ +
-                        ": a write to it was interrupted and must be rolled back first; "
-                        "open it once for writing (for instance with the program itself)");
+        // A reader that could have opened the file for writing finishes the roll-back itself,
+        // as a writer would; it needs the file (and the folder, to remove the journal). It
+        // goes on with the writable descriptor, but its mode still refuses every write.
+        int writable = -1;
+        if (mode_ == OpenMode::ReadOnly) {
+            const std::string folder = std::filesystem::path(name_).parent_path().string();
+            struct stat mine {};
+            struct stat named {};
+            if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+                writable = ::open(name_.c_str(), O_RDWR | O_CLOEXEC);
+            if (writable >= 0 && (::fstat(fd_, &mine) != 0 || ::fstat(writable, &named) != 0 ||
+                                  mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)) {
+                ::close(writable);  // the name no longer leads to the file this reads
+                writable = -1;
+            }
+            if (writable < 0)
+                throw Error(name_ +
+                            ": a write to it was interrupted and must be rolled back first; "
+                            "open it once for writing (for instance with the program itself)");
+        }
         // Roll back under an exclusive lock, then return to the shared one.
         int shared = sharedDepth_;
         sharedDepth_ = 0;
-        applyLock(true);
+        try {
+            applyLock(true);
+        } catch (...) {
+            if (writable >= 0) ::close(writable);
+            throw;
+        }
+        if (writable >= 0) {
+            // No lock is held now, so the read-only descriptor goes without taking one along.
+            ::close(fd_);
+            fd_ = writable;
+        }
         ++exclusiveDepth_;
         try {
             applyLock(true);
@@ -373,6 +399,7 @@ void PageFile::handleJournal() {
         throw Error(name_ + ": cannot flush to disk: " + std::strerror(errno));
     journal::remove(journal_, sync_);
     journalNote_.clear();
+    ++rollbacks_;
     refresh();
 }
 

@@ -66,6 +66,8 @@ public:
     std::uint64_t externalGeneration() const { return externalGeneration_; }
     // Notes about a journal left beside the file that was not applied (foreign, damaged).
     const std::string& journalNote() const { return journalNote_; }
+    // Interrupted writes this connection rolled back from their journal.
+    int rollbacks() const { return rollbacks_; }
 
     // Reads the first min(file size, 4096) bytes, zero-filling the rest; used to identify
     // files that are not whole Jet 4 files.
@@ -111,6 +113,7 @@ private:
     std::uint64_t externalGeneration_ = 0;
     std::int64_t statIno_ = 0, statSize_ = -1, statMtime_ = 0;
     std::string journalNote_;
+    int rollbacks_ = 0;
 };
 
 }  // namespace jet

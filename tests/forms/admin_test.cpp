@@ -174,6 +174,85 @@ TEST_F(AdminSignIn, WithoutSettingsTheDialogRefusesAndStderrSaysWhy) {
     EXPECT_TRUE(line.contains(admin_settings::kPasswordKey)) << line.toStdString();
 }
 
+// Which administrator opens the administration window: the installation's whenever its file
+// names one, a broken one included; a user's own only where the installation names none.
+TEST_F(AdminSignIn, TheInstallationsAdministratorWinsOverAUsersOwn) {
+    using Values = SettingsFolders::Values;
+    const QString first = QStringLiteral("birinchi"), second = QStringLiteral("ikkinchi");
+    const QString a = QStringLiteral("A"), b = QStringLiteral("B");
+    const Values installation{{admin_settings::kUsernameKey, a},
+                              {admin_settings::kPasswordKey, HashOf(first)}};
+    const Values own{{admin_settings::kUsernameKey, b},
+                     {admin_settings::kPasswordKey, HashOf(second)}};
+    const std::pair<QString, QString> attempts[] = {
+        {a, first}, {b, second}, {a, second}, {b, first}};
+    const struct {
+        const char* name;
+        Values system, user;
+        int opens;                 // the attempt that opens the window; -1 none
+        bool userIgnored;          // stderr says once that the user's file is ignored
+        QStringList missing;       // each refusal on stderr names these settings
+        bool inInstallationsFile;  // ... in the installation's file
+    } cases[] = {
+        {"the installation's only", installation, {}, 0, false, {}, false},
+        {"a user's own only", {}, own, 1, false, {}, false},
+        {"both: the installation's wins", installation, own, 0, true, {}, false},
+        {"the installation's without a password: no fallback",
+         {installation[0]},
+         own,
+         -1,
+         true,
+         {admin_settings::kPasswordKey},
+         true},
+        {"the installation's without a user name: no fallback",
+         {installation[1]},
+         own,
+         -1,
+         true,
+         {admin_settings::kUsernameKey},
+         true},
+        {"neither",
+         {},
+         {},
+         -1,
+         false,
+         {admin_settings::kUsernameKey, admin_settings::kPasswordKey},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsFolders folders;  // fresh paths: the ignored file is told once per path
+        if (!c.system.empty()) folders.Write(folders.SystemFile(0), c.system);
+        if (!c.user.empty()) folders.Write(folders.UserFile(), c.user);
+        StderrCapture err;
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE("attempt " + std::to_string(i));
+            const auto& [username, password] = attempts[i];
+            EXPECT_EQ(SignInThroughAdminButton(username, password, ClickKirish).adminOpened,
+                      i == c.opens);
+            EXPECT_EQ(Boxes().messages, i == c.opens ? QStringList{} : QStringList{kRefused});
+            Boxes().messages.clear();
+        }
+        const QStringList lines = err.Take().split(u'\n').filter(QRegularExpression("^sinov: "));
+        const QStringList ignored =
+            lines.filter(QStringLiteral("ignored: the installation sets the administrator"));
+        ASSERT_EQ(ignored.size(), c.userIgnored ? 1 : 0) << lines.join(u'\n').toStdString();
+        if (c.userIgnored) {
+            EXPECT_TRUE(ignored[0].contains(folders.UserFile()));
+        }
+        const QStringList refusals = lines.filter(QStringLiteral("sign-in refused"));
+        EXPECT_EQ(refusals.size() + ignored.size(), lines.size());
+        ASSERT_EQ(refusals.size(), c.missing.empty() ? 0 : 4) << lines.join(u'\n').toStdString();
+        for (const QString& line : refusals) {
+            for (const QString& key : {admin_settings::kUsernameKey, admin_settings::kPasswordKey})
+                EXPECT_EQ(line.contains(key), c.missing.contains(key)) << line.toStdString();
+            EXPECT_EQ(line.contains(folders.UserFile()), !c.inInstallationsFile)
+                << line.toStdString();
+            EXPECT_TRUE(line.contains(folders.SystemFile(0))) << line.toStdString();
+        }
+    }
+}
+
 TEST_F(AdminSignIn, TheStoredFormDecidesHowThePasswordIsCompared) {
     const struct {
         const char* name;
@@ -386,12 +465,12 @@ TEST_F(AdminSettings, MissingSettingsRefuseEveryAttemptAndSayWhichOnStderr) {
          kUser,
          QString(),
          {admin_settings::kPasswordKey}},
-        {"the per-user file empties the user name",
-         {{admin_settings::kUsernameKey, kUser}, {admin_settings::kPasswordKey, hash}},
-         {{admin_settings::kUsernameKey, QString()}},
+        {"a user's own file without a password, the installation's naming none",
+         {},
+         {{admin_settings::kUsernameKey, kUser}},
+         kUser,
          QString(),
-         kPassword,
-         {admin_settings::kUsernameKey}},
+         {admin_settings::kPasswordKey}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,68 +492,67 @@ TEST_F(AdminSettings, MissingSettingsRefuseEveryAttemptAndSayWhichOnStderr) {
     }
 }
 
-TEST_F(AdminSettings, PerUserSettingsOverrideTheSystemWideOnesKeyByKey) {
+// The settings text of a file naming `username` with the stored password `password`.
+std::string Ini(const QString& username, const QString& password) {
+    return "[admin]\nusername=\"" + username.toStdString() + "\"\npassword=\"" +
+           password.toStdString() + "\"\n";
+}
+
+// Among the installation's files the first that names an administrator decides, whole; a file
+// that cannot be read decides too (nothing is guessed) and is reported with its path.
+TEST_F(AdminSettings, TheFileInForceDecidesAndOneThatCannotBeReadIsReported) {
     const QString first = QStringLiteral("birinchi"), second = QStringLiteral("ikkinchi");
-    using Values = SettingsFolders::Values;
+    const std::string a = Ini(QStringLiteral("A"), HashOf(first));
+    const std::string b = Ini(QStringLiteral("B"), HashOf(second));
+    const std::string folder = "a folder, not a file";
     const struct {
         const char* name;
-        Values user, system0, system1;
+        std::string system0, system1, user;  // file texts; empty: no file
         QString username, password;
         bool accepted;
+        const char* said;  // the refusal on stderr says this about the file below; null: none
+        int sayer;         // 0, 1: that installation file; 2: the user's
     } cases[] = {
-        {"per-user pair wins",
-         {{admin_settings::kUsernameKey, QStringLiteral("B")},
-          {admin_settings::kPasswordKey, HashOf(second)}},
-         {{admin_settings::kUsernameKey, QStringLiteral("A")},
-          {admin_settings::kPasswordKey, HashOf(first)}},
-         {},
-         QStringLiteral("B"),
-         second,
-         true},
-        {"system-wide pair overridden",
-         {{admin_settings::kUsernameKey, QStringLiteral("B")},
-          {admin_settings::kPasswordKey, HashOf(second)}},
-         {{admin_settings::kUsernameKey, QStringLiteral("A")},
-          {admin_settings::kPasswordKey, HashOf(first)}},
-         {},
-         QStringLiteral("A"),
-         first,
-         false},
-        {"name from the system-wide file, password per user",
-         {{admin_settings::kPasswordKey, HashOf(second)}},
-         {{admin_settings::kUsernameKey, QStringLiteral("A")},
-          {admin_settings::kPasswordKey, HashOf(first)}},
-         {},
-         QStringLiteral("A"),
-         second,
-         true},
-        {"earlier XDG_CONFIG_DIRS entry wins",
-         {},
-         {{admin_settings::kUsernameKey, QStringLiteral("A")},
-          {admin_settings::kPasswordKey, HashOf(first)}},
-         {{admin_settings::kUsernameKey, QStringLiteral("B")},
-          {admin_settings::kPasswordKey, HashOf(second)}},
-         QStringLiteral("B"),
-         second,
-         false},
-        {"later XDG_CONFIG_DIRS entry fills in",
-         {},
-         {},
-         {{admin_settings::kUsernameKey, QStringLiteral("B")},
-          {admin_settings::kPasswordKey, HashOf(second)}},
-         QStringLiteral("B"),
-         second,
-         true},
+        {"the first installation file wins", a, b, "", "A", first, true, nullptr, 0},
+        {"the second is not used then", a, b, "", "B", second, false, nullptr, 0},
+        {"the second is used when the first names none", "[boshqa]\nkalit=1\n", b, "", "B", second,
+         true, nullptr, 0},
+        {"a first holding only a user name is broken", "[admin]\nusername=A\n", b, "", "B", second,
+         false, "admin/password", 0},
+        {"an installation file that is a folder", folder, b, b, "B", second, false,
+         "cannot be read", 0},
+        {"a malformed installation file", "[admin\nusername=A\n", b, b, "B", second, false,
+         "is not a settings file sinov can read", 0},
+        {"a malformed file of the user's own", "", "", "[admin\nusername=B\n", "B", second, false,
+         "is not a settings file sinov can read", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Settings.Clear();
-        if (!c.user.empty()) Settings.Write(Settings.UserFile(), c.user);
-        if (!c.system0.empty()) Settings.Write(Settings.SystemFile(0), c.system0);
-        if (!c.system1.empty()) Settings.Write(Settings.SystemFile(1), c.system1);
-        StderrCapture err;
-        EXPECT_EQ(admin_settings::verifyAdministrator(c.username, c.password), c.accepted);
-        EXPECT_EQ(err.Take(), QString());
+        const SettingsFolders folders;
+        const QString files[] = {folders.SystemFile(0), folders.SystemFile(1), folders.UserFile()};
+        const std::string* texts[] = {&c.system0, &c.system1, &c.user};
+        for (int i = 0; i < 3; ++i) {
+            if (texts[i]->empty()) continue;
+            if (*texts[i] == folder)
+                QDir().mkpath(files[i]);
+            else
+                WriteText(files[i], *texts[i]);
+        }
+        // Twice: the second reading of an unchanged file must not forget what the first found.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE("attempt " + std::to_string(attempt));
+            StderrCapture err;
+            EXPECT_EQ(admin_settings::verifyAdministrator(c.username, c.password), c.accepted);
+            const QStringList refusals =
+                err.Take().split(u'\n').filter(QStringLiteral("sign-in refused"));
+            if (!c.said) {
+                EXPECT_TRUE(refusals.isEmpty()) << refusals.join(u'\n').toStdString();
+                continue;
+            }
+            ASSERT_EQ(refusals.size(), 1);
+            EXPECT_TRUE(refusals[0].contains(QLatin1String(c.said))) << refusals[0].toStdString();
+            EXPECT_TRUE(refusals[0].contains(files[c.sayer])) << refusals[0].toStdString();
+        }
     }
 }
 
@@ -482,25 +560,31 @@ TEST_F(AdminSettings, TheFilesFollowTheXdgVariables) {
     const struct {
         const char* name;
         QByteArray home, dirs;
-        QStringList files;
+        QStringList system;
+        QString user;
     } cases[] = {
         {"both set",
          "/h",
          "/a:/b",
-         {"/h/sinov/sinov.conf", "/a/sinov/sinov.conf", "/b/sinov/sinov.conf"}},
+         {"/a/sinov/sinov.conf", "/b/sinov/sinov.conf"},
+         "/h/sinov/sinov.conf"},
         {"relative entries ignored",
          "rel",
          "x:/a:",
-         {QDir::homePath() + "/.config/sinov/sinov.conf", "/a/sinov/sinov.conf"}},
+         {"/a/sinov/sinov.conf"},
+         QDir::homePath() + "/.config/sinov/sinov.conf"},
         {"unset",
          "",
          "",
-         {QDir::homePath() + "/.config/sinov/sinov.conf", "/etc/xdg/sinov/sinov.conf"}},
+         {"/etc/xdg/sinov/sinov.conf"},
+         QDir::homePath() + "/.config/sinov/sinov.conf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ScopedEnv home("XDG_CONFIG_HOME", c.home), dirs("XDG_CONFIG_DIRS", c.dirs);
-        EXPECT_EQ(admin_settings::lookupFiles(), c.files);
+        const admin_settings::Locations where = admin_settings::locations();
+        EXPECT_EQ(where.system, c.system);
+        EXPECT_EQ(where.user, c.user);
     }
 }
 
@@ -1406,18 +1490,76 @@ TEST_F(SinovAdmin, WritesTheNameAndOnlyTheHashWithTheModeOfItsFile) {
     }
 }
 
-TEST_F(SinovAdmin, KeepsTheModeAndTheOtherSettingsOfAnExistingFile) {
-    WriteText(Settings.UserFile(),
-              "[admin]\nusername=Eski\npassword=eski\n\n[boshqa]\nkalit=qiymat\n");
-    ASSERT_EQ(::chmod(Settings.UserFile().toLocal8Bit().constData(), 0640), 0);
-    const RunResult run = RunSinovAdmin({"--user", "set", "Yangi"}, "yangi\n", "022");
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(FileMode(Settings.UserFile()), 0640u);
-    const QSettings written(Settings.UserFile(), QSettings::IniFormat);
-    EXPECT_EQ(written.value(QStringLiteral("boshqa/kalit")).toString(), QStringLiteral("qiymat"));
-    EXPECT_EQ(written.value(admin_settings::kUsernameKey).toString(), QStringLiteral("Yangi"));
-    EXPECT_TRUE(
-        admin_settings::verifyAdministrator(QStringLiteral("Yangi"), QStringLiteral("yangi")));
+TEST_F(SinovAdmin, KeepsTheOtherSettingsOfAnExistingFileAndGivesItItsMode) {
+    const struct {
+        const char* name;
+        bool perUser;
+        unsigned before, after;
+    } cases[] = {
+        {"per user, readable by the group", true, 0640, 0600},
+        {"the installation's, readable by its owner only", false, 0600, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings.Clear();
+        const QString file = c.perUser ? Settings.UserFile() : Settings.SystemFile(0);
+        WriteText(file, "[admin]\nusername=Eski\npassword=eski\n\n[boshqa]\nkalit=qiymat\n");
+        ASSERT_EQ(::chmod(file.toLocal8Bit().constData(), c.before), 0);
+        const QStringList args =
+            c.perUser ? QStringList{"--user", "set", "Yangi"} : QStringList{"set", "Yangi"};
+        const RunResult run = RunSinovAdmin(args, "yangi\n", "022");
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(FileMode(file), c.after);
+        const QSettings written(file, QSettings::IniFormat);
+        EXPECT_EQ(written.value(QStringLiteral("boshqa/kalit")).toString(),
+                  QStringLiteral("qiymat"));
+        EXPECT_EQ(written.value(admin_settings::kUsernameKey).toString(), QStringLiteral("Yangi"));
+        EXPECT_TRUE(
+            admin_settings::verifyAdministrator(QStringLiteral("Yangi"), QStringLiteral("yangi")));
+        // Nothing but the file itself is left in its folder.
+        EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("sinov.conf")});
+    }
+}
+
+// A write that fails, or is cut short by the process dying, leaves the old file byte for byte.
+TEST_F(SinovAdmin, AFailedWriteLeavesTheOldFileWhole) {
+    // Long enough that the new file cannot be written within a 512-byte file size limit.
+    std::string old = "[admin]\nusername=Eski\npassword=eski\n\n[boshqa]\n";
+    for (int i = 0; i < 40; ++i) old += "kalit" + std::to_string(i) + "=qiymat qiymat qiymat\n";
+    const struct {
+        const char* name;
+        const char* shell;   // run before sinov-admin
+        bool asAnotherUser;  // nobody when run as root (whom permissions bind)
+        bool folderReadOnly;
+        const char* says;  // on stderr; null when the process dies
+    } cases[] = {
+        {"the folder takes no new file", "", true, true, "it is left as it was"},
+        {"killed while writing the new file (file size limit)", "ulimit -c 0; ulimit -f 1; ", false,
+         false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings.Clear();
+        const QString file = Settings.SystemFile(0);
+        WriteText(file, old);
+        const QString folder = QFileInfo(file).absolutePath();
+        ASSERT_EQ(::chmod(file.toLocal8Bit().constData(), 0666), 0);
+        if (c.folderReadOnly) {
+            ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0555), 0);
+        }
+        const RunResult run = RunSinovAdmin({"set", "Yangi"}, "yangi\n", "022", c.shell,
+                                            c.asAnotherUser && ::geteuid() == 0);
+        ::chmod(folder.toLocal8Bit().constData(), 0755);
+        EXPECT_NE(run.exitCode, 0);
+        if (c.says) {
+            EXPECT_TRUE(run.err.contains(QLatin1String(c.says))) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(file)) << run.err.toStdString();
+        }
+        EXPECT_EQ(ReadText(file).toStdString(), old);
+        EXPECT_TRUE(
+            admin_settings::verifyAdministrator(QStringLiteral("Eski"), QStringLiteral("eski")));
+    }
 }
 
 TEST_F(SinovAdmin, RefusesWhatItCannotDoAndSaysWhy) {
@@ -1436,6 +1578,7 @@ TEST_F(SinovAdmin, RefusesWhatItCannotDoAndSaysWhy) {
         {"two user names", {"set", "a", "b"}, "p\n", 2, "USERNAME"},
         {"empty user name", {"set", ""}, "p\n", 2, "empty"},
         {"unknown option", {"--system", "set", "a"}, "p\n", 2, "unknown option"},
+        {"show with more", {"show", "a"}, "", 2, "show takes nothing more"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1449,6 +1592,87 @@ TEST_F(SinovAdmin, RefusesWhatItCannotDoAndSaysWhy) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("usage: sinov-admin [--user] set USERNAME")));
     EXPECT_TRUE(help.out.contains(Settings.UserFile()));
+    EXPECT_TRUE(help.out.contains(Settings.SystemFile(0)));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("sinov-admin show")));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("The installation's file wins")));
+
+    Settings.Clear();
+    WriteText(Settings.UserFile(), "[admin\nusername=x\n");
+    const RunResult malformed = RunSinovAdmin({"--user", "set", "a"}, "p\n", "022");
+    EXPECT_EQ(malformed.exitCode, 1);
+    EXPECT_TRUE(malformed.err.contains(
+        Settings.UserFile() + " is not a settings file sinov can read; nothing was written"))
+        << malformed.err.toStdString();
+    EXPECT_EQ(ReadText(Settings.UserFile()), QStringLiteral("[admin\nusername=x\n"));
+}
+
+// show names the file in force and the user name, never the hash; --user set warns when the
+// installation's file will win over what it writes.
+TEST_F(SinovAdmin, ShowsTheFileInForceAndWarnsWhenAUsersOwnWillBeIgnored) {
+    using Values = SettingsFolders::Values;
+    const Values installation{{admin_settings::kUsernameKey, "A"},
+                              {admin_settings::kPasswordKey, HashOf(kPassword)}};
+    const Values own{{admin_settings::kUsernameKey, "B"},
+                     {admin_settings::kPasswordKey, HashOf(kPassword)}};
+    const struct {
+        const char* name;
+        Values system, user;
+        int exitCode;
+        QStringList out;  // show's lines, with {system} and {user} standing for the paths
+        const char* err;  // show's complaint
+    } cases[] = {
+        {"the installation's only",
+         installation,
+         {},
+         0,
+         {"in force: {system} (the installation's file)", "administrator: A"},
+         ""},
+        {"a user's own only",
+         {},
+         own,
+         0,
+         {"in force: {user} (the per-user file)", "administrator: B"},
+         ""},
+        {"both",
+         installation,
+         own,
+         0,
+         {"in force: {system} (the installation's file)",
+          "ignored: {user} (the installation sets the administrator)", "administrator: A"},
+         ""},
+        {"the installation's without a password",
+         {installation[0]},
+         own,
+         1,
+         {"in force: {system} (the installation's file)",
+          "ignored: {user} (the installation sets the administrator)"},
+         "setting admin/password is missing or empty in {system}"},
+        {"neither", {}, {}, 1, {}, "settings admin/username and admin/password are missing"},
+    };
+    auto paths = [&](QString text) {
+        return text.replace(QStringLiteral("{system}"), Settings.SystemFile(0))
+            .replace(QStringLiteral("{user}"), Settings.UserFile());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings.Clear();
+        if (!c.system.empty()) Settings.Write(Settings.SystemFile(0), c.system);
+        if (!c.user.empty()) Settings.Write(Settings.UserFile(), c.user);
+        const RunResult show = RunSinovAdmin({"show"}, "", "022");
+        EXPECT_EQ(show.exitCode, c.exitCode) << show.err.toStdString();
+        QStringList expected;
+        for (const QString& line : c.out) expected << paths(line);
+        EXPECT_EQ(show.out.split(u'\n', Qt::SkipEmptyParts), expected);
+        EXPECT_TRUE(show.err.contains(paths(QString::fromUtf8(c.err)))) << show.err.toStdString();
+        EXPECT_FALSE(show.out.contains(HashOf(kPassword)) || show.err.contains(HashOf(kPassword)));
+
+        const RunResult set = RunSinovAdmin({"--user", "set", "C"}, "p\n", "022");
+        EXPECT_EQ(set.exitCode, 0) << set.err.toStdString();
+        EXPECT_EQ(set.err.contains(QStringLiteral("warning: ") + Settings.SystemFile(0) +
+                                   " sets the administrator and wins"),
+                  !c.system.empty())
+            << set.err.toStdString();
+    }
 }
 
 TEST_F(SinovAdmin, AsksTwiceWithoutEchoOnATerminal) {
@@ -1482,19 +1706,21 @@ class SinovAdminAndTheDialog : public AdminSignIn {};
 
 TEST_F(SinovAdminAndTheDialog, TheCommandsPasswordOpensTheAdministrationWindow) {
     Settings.Clear();
-    ASSERT_EQ(RunSinovAdmin({"set", "Bosh ustoz"}, "Yangi'parol:1\n", "022").exitCode, 0);
-    EXPECT_TRUE(SignInThroughAdminButton(QStringLiteral("Bosh ustoz"),
-                                         QStringLiteral("Yangi'parol:1"), ClickKirish)
-                    .adminOpened);
+    // A demo set-up: the installation names nobody, so a user's own file counts.
     ASSERT_EQ(RunSinovAdmin({"--user", "set", "Boshqa"}, "ikkinchi\n", "022").exitCode, 0);
     EXPECT_TRUE(
         SignInThroughAdminButton(QStringLiteral("Boshqa"), QStringLiteral("ikkinchi"), ClickKirish)
             .adminOpened);
-    EXPECT_FALSE(SignInThroughAdminButton(QStringLiteral("Bosh ustoz"),
-                                          QStringLiteral("Yangi'parol:1"), ClickKirish)
-                     .adminOpened);
+    // Once the installation names one, only its password opens the window.
+    ASSERT_EQ(RunSinovAdmin({"set", "Bosh ustoz"}, "Yangi'parol:1\n", "022").exitCode, 0);
+    EXPECT_FALSE(
+        SignInThroughAdminButton(QStringLiteral("Boshqa"), QStringLiteral("ikkinchi"), ClickKirish)
+            .adminOpened);
     EXPECT_EQ(Boxes().messages, QStringList{kRefused});
     Boxes().messages.clear();
+    EXPECT_TRUE(SignInThroughAdminButton(QStringLiteral("Bosh ustoz"),
+                                         QStringLiteral("Yangi'parol:1"), ClickKirish)
+                    .adminOpened);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // typing as a user, and running sinov-admin.
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -252,17 +253,24 @@ struct RunResult {
     QString out, err;
 };
 
-// Runs sinov-admin with `input` on a standard input that is not a terminal, under `umask`.
-inline RunResult RunSinovAdmin(const QStringList& args, const QByteArray& input,
-                               const char* umask) {
+// Runs sinov-admin with `input` on a standard input that is not a terminal, under `umask`,
+// after the shell commands `before`; as the user nobody with `asNobody` (for a test run as root,
+// whom permissions do not bind).
+inline RunResult RunSinovAdmin(const QStringList& args, const QByteArray& input, const char* umask,
+                               const char* before = "", bool asNobody = false) {
     const auto tool = SinovAdminPath();
     EXPECT_TRUE(std::filesystem::exists(tool)) << tool << " not built";
     QProcess p;
-    p.start(
-        QStringLiteral("/bin/sh"),
-        QStringList{QStringLiteral("-c"), QStringLiteral("umask %1; exec \"$0\" \"$@\"").arg(umask),
-                    QString::fromStdString(tool.string())} +
-            args);
+    if (asNobody)
+        p.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(126);
+        });
+    p.start(QStringLiteral("/bin/sh"),
+            QStringList{QStringLiteral("-c"),
+                        QStringLiteral("umask %1; %2exec \"$0\" \"$@\"").arg(umask, before),
+                        QString::fromStdString(tool.string())} +
+                args);
     p.waitForStarted(-1);
     p.write(input);
     p.closeWriteChannel();

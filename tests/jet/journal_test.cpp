@@ -1,7 +1,11 @@
 // A journal found beside the database: applied only when it is complete and belongs to the
-// file, and then the file is exactly as it was before the interrupted write; any other journal
-// is left as it is, reported, and keeps writers away while reads go on.
+// file, by any connection that may write the file (readers too), and then the file is exactly as
+// it was before the interrupted write; any other journal is left as it is, reported, and keeps
+// writers away while reads go on.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -182,65 +186,106 @@ const Torn kTorn[] = {
 };
 
 // Who meets the journal first: a program opening the file, or a connection that was already
-// open when another program's write was interrupted.
-enum class Opener { OpenReadWrite, ReadLockOnOpenConnection, WriteOnOpenConnection };
-const char* const kOpenerNames[] = {"opening it read-write", "a read lock on an open connection",
-                                    "a write on an open connection"};
+// open when another program's write was interrupted; a reader as well as a writer, since a
+// reader that may write the file rolls back too.
+struct Opener {
+    const char* name;
+    jet::OpenMode mode;
+    enum { Open, ReadLock, Write } how;
+};
+const Opener kOpeners[] = {
+    {"opening it read-write", jet::OpenMode::ReadWriteShared, Opener::Open},
+    {"a read lock on an open connection", jet::OpenMode::ReadWriteShared, Opener::ReadLock},
+    {"a write on an open connection", jet::OpenMode::ReadWriteShared, Opener::Write},
+    {"opening it read-only", jet::OpenMode::ReadOnly, Opener::Open},
+    {"a read lock on an open read-only connection", jet::OpenMode::ReadOnly, Opener::ReadLock},
+};
 
 TEST(Journal, HotJournalRestoresTheFileExactlyAsBeforeTheWrite) {
     const Write& w = theWrite();
     for (const Torn& torn : kTorn) {
-        for (Opener opener : {Opener::OpenReadWrite, Opener::ReadLockOnOpenConnection,
-                              Opener::WriteOnOpenConnection}) {
-            SCOPED_TRACE(std::string(torn.name) + ", " + kOpenerNames[static_cast<int>(opener)]);
+        for (const Opener& opener : kOpeners) {
+            SCOPED_TRACE(std::string(torn.name) + ", " + opener.name);
             Files f;
             writeFile(f.db, w.before);
-            auto open = jet::Database::open(f.db, jet::OpenMode::ReadWriteShared);
+            auto open = jet::Database::open(f.db, opener.mode);
             writeFile(f.db, torn.make(w));
             writeFile(f.journal, w.journal);
-            switch (opener) {
-                case Opener::OpenReadWrite:
-                    open = jet::Database::open(f.db, jet::OpenMode::ReadWriteShared);
+            switch (opener.how) {
+                case Opener::Open:
+                    open = jet::Database::open(f.db, opener.mode);
                     break;
-                case Opener::ReadLockOnOpenConnection:
+                case Opener::ReadLock:
                     jet::ReadLock{*open};
                     break;
-                case Opener::WriteOnOpenConnection:
+                case Opener::Write:
                     jet::Write{*open};
                     break;  // abandoned
             }
             EXPECT_TRUE(readFile(f.db) == w.before) << "the file is not as it was before the write";
             EXPECT_FALSE(std::filesystem::exists(f.journal));
             EXPECT_EQ(open->file().journalNote(), "");
+            EXPECT_EQ(open->file().rollbacks(), 1);
             expectClean(*open);
+            if (opener.mode == jet::OpenMode::ReadOnly) {
+                EXPECT_THROW(jet::Write{*open}, jet::Error) << "a read-only connection wrote";
+                EXPECT_TRUE(readFile(f.db) == w.before);
+            }
         }
     }
 }
 
-TEST(Journal, ReadOnlyOpenerRefusesAFileWithAHotJournal) {
+// Opens `db` read-only in a child process: as the user nobody when this runs as root (whom
+// permissions bind), else as this user. The child's exit status: 0 refused with the message for an
+// interrupted write, 1 opened, 2 any other error.
+int openReadOnlyAsAnotherUser(const std::filesystem::path& db) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        try {
+            jet::Database::open(db, jet::OpenMode::ReadOnly);
+            ::_exit(1);
+        } catch (const jet::Error& e) {
+            ::_exit(std::string(e.what()).find("interrupted and must be rolled back first") !=
+                            std::string::npos
+                        ? 0
+                        : 2);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Journal, AReaderThatMayNotWriteRefusesAFileWithAHotJournal) {
     const Write& w = theWrite();
-    for (const Torn& torn : kTorn) {
-        for (bool alreadyOpen : {false, true}) {
-            SCOPED_TRACE(std::string(torn.name) +
-                         (alreadyOpen ? ", connection already open" : ", opening"));
+    namespace fs = std::filesystem;
+    // Modes that keep the child (nobody, or this user) from writing one of the two; the
+    // other stays writable to it.
+    const struct {
+        const char* name;
+        fs::perms folder, file;
+    } cases[] = {
+        {"the file is read-only", fs::perms::all, fs::perms(0444)},
+        {"the folder is read-only", fs::perms(0555), fs::perms(0666)},
+    };
+    for (const auto& c : cases) {
+        for (const Torn& torn : kTorn) {
+            SCOPED_TRACE(std::string(c.name) + ", " + torn.name);
             Files f;
-            writeFile(f.db, w.before);
-            std::unique_ptr<jet::Database> open;
-            if (alreadyOpen) open = jet::Database::open(f.db, jet::OpenMode::ReadOnly);
             Bytes state = torn.make(w);
             writeFile(f.db, state);
             writeFile(f.journal, w.journal);
-            try {
-                if (alreadyOpen)
-                    jet::ReadLock lock(*open);
-                else
-                    jet::Database::open(f.db, jet::OpenMode::ReadOnly);
-                ADD_FAILURE() << "read a file whose interrupted write was not rolled back";
-            } catch (const jet::Error& e) {
-                EXPECT_NE(std::string(e.what()).find("interrupted and must be rolled back first"),
-                          std::string::npos)
-                    << e.what();
-            }
+            fs::permissions(f.db, c.file);
+            fs::permissions(f.journal, fs::perms(0444));
+            fs::permissions(f.dir.path(), c.folder);
+            EXPECT_EQ(openReadOnlyAsAnotherUser(f.db), 0)
+                << "not refused with the message for an interrupted write";
+            fs::permissions(f.dir.path(), fs::perms(0755));
             EXPECT_TRUE(readFile(f.db) == state);
             EXPECT_TRUE(readFile(f.journal) == w.journal);
         }

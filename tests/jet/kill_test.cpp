@@ -1,8 +1,11 @@
 // A writer killed at random instants, over and over: after every kill the file opens (rolling
-// back what the journal says), checks clean, holds every write whose commit had returned, and
-// holds each write whole or not at all.
+// back what the journal says), read-only as well as for writing, checks clean at once, holds
+// every write whose commit had returned, and holds each write whole or not at all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +71,17 @@ jet::journal::State journalState(const std::filesystem::path& file) {
     std::ifstream(file, std::ios::binary)
         .read(reinterpret_cast<char*>(page0.data()), jet::kPageSize);
     return jet::journal::inspect(jet::journal::pathFor(file.string()), page0).state;
+}
+
+// Runs `sinov-db check` on `file`; its exit status, and its output in `out`.
+int runCheck(const std::filesystem::path& file, std::string& out) {
+    std::string cmd = std::string("'") + SINOV_DB + "' check '" + file.string() + "' 2>&1";
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[512];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int status = ::pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(Kill, WritesSurviveWholeOrNotAtAll) {
@@ -140,7 +154,30 @@ TEST(Kill, WritesSurviveWholeOrNotAtAll) {
             << "the writer ended by itself: " << sharing::describeStatus(status);
         while (auto r = child.report()) returned = *r;
 
-        ++leftBehind[journalState(file)];
+        const jet::journal::State found = journalState(file);
+        ++leftBehind[found];
+        const bool hot = found == jet::journal::State::Hot;
+        // The first to open the file after the kill is a reader, by turns the tool's check and
+        // a read-only connection: either rolls a hot journal back itself and reads whole writes.
+        if (round % 2 == 0) {
+            std::string out;
+            const int status = runCheck(file, out);
+            EXPECT_EQ(status, 0) << "sinov-db check right after the kill:\n" << out;
+            EXPECT_EQ(out.find("an interrupted write was rolled back first") != std::string::npos,
+                      hot)
+                << out;
+        } else {
+            try {
+                auto reader = jet::Database::open(file, jet::OpenMode::ReadOnly);
+                Content c = readContent(*reader);
+                EXPECT_GE(c.rows, returned) << "a write that had returned is lost";
+                EXPECT_EQ(reader->file().rollbacks(), hot ? 1 : 0);
+            } catch (const std::exception& e) {
+                FAIL() << "a read-only opening right after the kill: " << e.what();
+            }
+        }
+        EXPECT_NE(journalState(file), jet::journal::State::Hot)
+            << "the reader left a journal that must be rolled back";
         try {
             auto db = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
             auto after = journalState(file);
@@ -162,6 +199,86 @@ TEST(Kill, WritesSurviveWholeOrNotAtAll) {
         "%u rows in %u writes; journals found after a kill: %d hot, %d unfinished, %d none\n", rows,
         writes, leftBehind[jet::journal::State::Hot], leftBehind[jet::journal::State::Unfinished],
         leftBehind[jet::journal::State::Absent]);
+}
+
+// `sinov-db import` killed at a random instant of its run: `sinov-db check`, read-only as it
+// is, passes at once, and the table holds the whole import or none of it.
+TEST(Kill, AnImportKilledAnywhereIsWholeOrAbsent) {
+    constexpr int kRounds = 16;
+    constexpr std::uint32_t kRows = 2000;
+    TempDir dir;
+    const auto csv = dir / "questions.csv";
+    {
+        std::ofstream out(csv);
+        out << "question,a,b,c,d,answer,tema\n";
+        for (std::uint32_t i = 0; i < kRows; ++i)
+            out << "Savol " << i << ",bir,ikki,uch,to'rt,bir,Matematika\n";
+    }
+    const auto empty = dir / "empty.mdb";
+    jet::Database::create(empty, sinov::applicationTables());
+    unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+
+    auto start = [&](const std::filesystem::path& file) {
+        std::filesystem::copy_file(empty, file, std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> words{SINOV_DB, "import", file.string(), "Mytable", csv.string()};
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        EXPECT_EQ(::posix_spawn(&pid, SINOV_DB, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    };
+    auto rowsIn = [](const std::filesystem::path& file) {
+        auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
+        jet::ReadLock lock(*db);
+        std::uint32_t rows = 0;
+        for (jet::RowCursor c(*db, db->table(u"Mytable")); c.next();) ++rows;
+        return rows;
+    };
+
+    // One whole import first: its time spreads the kills over the run.
+    const auto whole = dir / "whole.mdb";
+    const auto began = std::chrono::steady_clock::now();
+    int status = 0;
+    ::waitpid(start(whole), &status, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - began)
+                          .count();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the import failed";
+    ASSERT_EQ(rowsIn(whole), kRows);
+
+    double aim = static_cast<double>(took) * 0.9;  // µs
+    int all = 0, none = 0, rolledBack = 0;
+    for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const auto file = dir / "database.mdb";
+        const pid_t pid = start(file);
+        // Around the instant the one write seems to end, learnt as the rounds go: a kill that
+        // found the import whole came after it, one that found none before.
+        const double delay = aim * std::uniform_real_distribution<double>(0.8, 1.2)(rng);
+        ::usleep(static_cast<unsigned>(delay));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        const bool hot = journalState(file) == jet::journal::State::Hot;
+        std::string out;
+        EXPECT_EQ(runCheck(file, out), 0) << "sinov-db check right after the kill:\n" << out;
+        EXPECT_EQ(out.find("an interrupted write was rolled back first") != std::string::npos, hot)
+            << out;
+        rolledBack += hot;
+        const std::uint32_t rows = rowsIn(file);
+        EXPECT_TRUE(rows == 0 || rows == kRows) << rows << " of " << kRows << " rows imported";
+        (rows == 0 ? none : all) += 1;
+        aim = 0.7 * aim + 0.3 * delay * (rows == 0 ? 1.1 : 0.9);
+    }
+    std::printf("%d imports killed: %d whole, %d absent, %d rolled back by the check\n", kRounds,
+                all, none, rolledBack);
 }
 
 }  // namespace
