@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "data/error.h"
+#include "data/jet_provider.h"
 #include "data/query.h"
-#include "jet/database.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ TADOConnection::~TADOConnection() {
 }
 
 void TADOConnection::requireClosed(const char* setting) const {
-    if (db_)
+    if (provider_)
         throw data::Error(std::string("cannot change ") + setting +
                           " while the connection is open; close it first");
 }
@@ -119,7 +119,7 @@ void TADOConnection::setConnected(bool on) {
 }
 
 void TADOConnection::Open() {
-    if (db_) return;
+    if (provider_) return;
     if (loginPrompt_)
         refuse(QStringLiteral("LoginPrompt is set, and there is no login dialog; set it to false"));
     for (const auto& [name, value] : props_.properties())
@@ -171,18 +171,18 @@ void TADOConnection::Open() {
     // Resolved now, so a later change of the working directory does not move the file.
     std::filesystem::path path =
         std::filesystem::absolute(std::filesystem::path(source.toStdU16String()));
-    db_ = jet::Database::open(path, openMode);
+    provider_ = std::make_unique<data::JetProvider>(path, openMode);
 }
 
 void TADOConnection::Close() {
-    if (!db_) return;
+    if (!provider_) return;
     for (TADOQuery* q : queries_) q->Close();
-    db_.reset();
+    provider_.reset();
 }
 
-jet::Database& TADOConnection::database() {
-    if (!db_) throw data::Error("the connection is closed");
-    return *db_;
+data::Provider& TADOConnection::provider() {
+    if (!provider_) throw data::Error("the connection is closed");
+    return *provider_;
 }
 
 void TADOConnection::attach(TADOQuery* query) {

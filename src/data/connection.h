@@ -9,8 +9,8 @@
 
 #include "data/connection_string.h"
 
-namespace jet {
-class Database;
+namespace data {
+class Provider;
 }
 
 class TADOQuery;
@@ -49,7 +49,7 @@ public:
     bool LoginPrompt() const { return loginPrompt_; }
     void setLoginPrompt(bool on);
 
-    bool Connected() const { return db_ != nullptr; }
+    bool Connected() const { return provider_ != nullptr; }
     void setConnected(bool on);
     // Checks the connection string and opens "Data Source", resolved against the current
     // working directory now. Throws data::Error for settings it does not support, and the
@@ -61,13 +61,13 @@ public:
 
 private:
     friend class TADOQuery;
-    jet::Database& database();  // throws data::Error when closed
+    data::Provider& provider();  // throws data::Error when closed
     void attach(TADOQuery* query);
     void detach(TADOQuery* query);
     void requireClosed(const char* setting) const;
 
     data::ConnectionString props_;
     bool loginPrompt_ = true;
-    std::unique_ptr<jet::Database> db_;
+    std::unique_ptr<data::Provider> provider_;
     std::vector<TADOQuery*> queries_;
 };
