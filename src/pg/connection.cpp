@@ -183,24 +183,4 @@ void Transaction::commit() {
     done_ = true;
 }
 
-bool isServerLocation(std::string_view location) {
-    if (location.starts_with("postgresql://") || location.starts_with("postgres://")) return true;
-    // key=value form: the first word must be one of libpq's own keywords, so that a file
-    // named "a=b.mdb" stays a file.
-    std::size_t i = 0;
-    while (i < location.size() && std::isspace(static_cast<unsigned char>(location[i]))) ++i;
-    std::size_t start = i;
-    while (i < location.size() &&
-           (std::isalnum(static_cast<unsigned char>(location[i])) || location[i] == '_'))
-        ++i;
-    std::string key(location.substr(start, i - start));
-    while (i < location.size() && std::isspace(static_cast<unsigned char>(location[i]))) ++i;
-    if (key.empty() || i >= location.size() || location[i] != '=') return false;
-    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> opts(PQconndefaults(),
-                                                                      PQconninfoFree);
-    for (PQconninfoOption* o = opts.get(); o && o->keyword; ++o)
-        if (key == o->keyword) return true;
-    return false;
-}
-
 }  // namespace pg

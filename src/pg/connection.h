@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "location.h"
+
 struct pg_conn;
 struct pg_result;
 
@@ -107,9 +109,5 @@ private:
     Connection& c_;
     bool done_ = false;
 };
-
-// True when `location` names a server rather than a file: a postgresql:// or postgres:// URI,
-// or a key=value connection string.
-bool isServerLocation(std::string_view location);
 
 }  // namespace pg

@@ -2,6 +2,10 @@
 // the server's own words.
 #include <gtest/gtest.h>
 
+#include <libpq-fe.h>
+
+#include <memory>
+
 #include "pg/connection.h"
 #include "support/pg_cluster.h"
 
@@ -144,4 +148,13 @@ TEST(PgClient, ServerLocationsAreToldFromFiles) {
         {"", false},
     };
     for (const Case& k : cases) EXPECT_EQ(pg::isServerLocation(k.location), k.server) << k.location;
+}
+
+// The keywords told apart without the library are the library's own.
+TEST(PgClient, EveryLibpqKeywordMakesAServerLocation) {
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconndefaults(),
+                                                                         PQconninfoFree);
+    ASSERT_TRUE(options);
+    for (PQconninfoOption* o = options.get(); o->keyword; ++o)
+        EXPECT_TRUE(pg::isServerLocation(std::string(o->keyword) + "=x")) << o->keyword;
 }
