@@ -6,6 +6,7 @@
 
 #include "data/error.h"
 #include "data/jet_provider.h"
+#include "data/pg_provider.h"
 #include "data/query.h"
 
 namespace {
@@ -106,6 +107,16 @@ void TADOConnection::setMode(TConnectMode mode) {
     props_.set(kMode, QString::fromLatin1(kModeText[mode]));
 }
 
+void TADOConnection::setServer(const QString& server) {
+    requireClosed("Server");
+    server_ = server.trimmed();
+}
+
+void TADOConnection::setServerLogin(const QString& user, const QString& password) {
+    requireClosed("the server login");
+    serverLogin_.emplace(user.toStdString(), password.toStdString());
+}
+
 void TADOConnection::setLoginPrompt(bool on) {
     requireClosed("LoginPrompt");
     loginPrompt_ = on;
@@ -122,6 +133,13 @@ void TADOConnection::Open() {
     if (provider_) return;
     if (loginPrompt_)
         refuse(QStringLiteral("LoginPrompt is set, and there is no login dialog; set it to false"));
+    if (!server_.isEmpty()) {
+        // The file's settings in the connection string do not apply to a server.
+        std::optional<pg::Login> login;
+        if (serverLogin_) login = pg::Login{serverLogin_->first, serverLogin_->second};
+        provider_ = std::make_unique<data::PgProvider>(server_.toStdString(), login);
+        return;
+    }
     for (const auto& [name, value] : props_.properties())
         if (std::none_of(std::begin(kKnown), std::end(kKnown),
                          [&](const char* k) { return sameName(name, QString::fromLatin1(k)); }))
@@ -178,6 +196,10 @@ void TADOConnection::Close() {
     if (!provider_) return;
     for (TADOQuery* q : queries_) q->Close();
     provider_.reset();
+}
+
+bool TADOConnection::MayChange(const QString& table) {
+    return provider().mayChange(table);
 }
 
 data::Provider& TADOConnection::provider() {

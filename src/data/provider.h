@@ -45,6 +45,13 @@ public:
                              const std::vector<bool>& set) = 0;
     // Deletes row `row` of `result`, with the same check.
     virtual void remove(const Result& result, std::size_t row) = 0;
+
+    // Whether this connection may add, change and delete rows of `table` (the file has no
+    // rights of its own: always).
+    virtual bool mayChange(const QString& table) {
+        (void)table;
+        return true;
+    }
 };
 
 // The error of an edit or delete that found the row changed or gone since the query read it,
