@@ -25,6 +25,7 @@
 #include "admin/admin_settings.h"
 #include "admin_test_support.h"
 #include "data/password.h"
+#include "data/server_setting.h"
 #include "forms_fixture.h"
 #include "pg/connection.h"
 #include "pg/schema.h"
@@ -1365,6 +1366,40 @@ TEST_F(SinovAdmin, WritesTheNameAndOnlyTheHashWithTheModeOfItsFile) {
         EXPECT_TRUE(data::isHashedPassword(stored)) << stored.toStdString();
         EXPECT_TRUE(data::verifyPassword(stored, c.password));
         EXPECT_FALSE(run.out.contains(c.password) || run.err.contains(c.password));
+    }
+}
+
+TEST_F(SinovAdmin, ServerSetsAndClearsTheDatabaseServerBesideTheAdministrator) {
+    const QString uri = QStringLiteral("postgresql://sinov.maktab.local/sinov");
+    const struct {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        QString stored;  // the setting afterwards; empty: none
+    } steps[] = {
+        {"set", {"server", uri}, 0, uri},
+        {"a password in it is refused",
+         {"server", "postgresql://ustoz:maxfiy@maktab/sinov"},
+         1,
+         uri},
+        {"no URI", {"server"}, 2, uri},
+        {"--none with a URI", {"server", "--none", uri}, 2, uri},
+        {"cleared", {"server", "--none"}, 0, QString()},
+    };
+    Settings.Clear();
+    ASSERT_EQ(RunSinovAdmin({"set", "Ustoz"}, "Parol'1\n", "022").exitCode, 0);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const RunResult run = RunSinovAdmin(step.args, QByteArray(), "022");
+        EXPECT_EQ(run.exitCode, step.exitCode) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("maxfiy")));
+        EXPECT_EQ(data::serverSetting({Settings.UserFile(), Settings.SystemFile(0)}), step.stored);
+        EXPECT_FALSE(ReadText(Settings.SystemFile(0)).contains(QStringLiteral("maxfiy")));
+        // The administrator's settings stay as they were.
+        EXPECT_EQ(QSettings(Settings.SystemFile(0), QSettings::IniFormat)
+                      .value(admin_settings::kUsernameKey)
+                      .toString(),
+                  kUser);
     }
 }
 
