@@ -57,7 +57,8 @@ public:
     QString Server() const { return server_; }
     void setServer(const QString& server);
     // On a server, connect as this role with this password instead of whom the setting names
-    // (the administrator signing in). The password is kept only while the connection is set up.
+    // (the administrator signing in). The password stays in memory with the settings, never
+    // shown or written anywhere.
     void setServerLogin(const QString& user, const QString& password);
 
     bool Connected() const { return provider_ != nullptr; }
