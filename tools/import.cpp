@@ -13,7 +13,9 @@ namespace sinov {
 
 namespace {
 
-[[noreturn]] void bad(const std::string& why) { throw std::invalid_argument(why); }
+[[noreturn]] void bad(const std::string& why) {
+    throw std::invalid_argument(why);
+}
 
 std::int64_t parseWhole(const std::string& s) {
     std::int64_t v = 0;
@@ -41,14 +43,16 @@ jet::Decimal parseDecimal(const std::string& s, unsigned maxScale) {
         if (point) ++d.scale;
     }
     if (!digits) bad("\"" + s + "\" is not a number");
-    if (d.scale > maxScale) bad("\"" + s + "\" has more than " + std::to_string(maxScale) + " decimal places");
+    if (d.scale > maxScale)
+        bad("\"" + s + "\" has more than " + std::to_string(maxScale) + " decimal places");
     return d;
 }
 
 double parseReal(const std::string& s) {
     double v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size() || !std::isfinite(v)) bad("\"" + s + "\" is not a number");
+    if (ec != std::errc() || p != s.data() + s.size() || !std::isfinite(v))
+        bad("\"" + s + "\" is not a number");
     return v;
 }
 
@@ -63,7 +67,9 @@ int digitsAt(const std::string& s, std::size_t at, std::size_t n) {
 }
 
 jet::DateTime parseDate(const std::string& s) {
-    auto fail = [&] { bad("\"" + s + "\" is not a date (write YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)"); };
+    auto fail = [&] {
+        bad("\"" + s + "\" is not a date (write YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)");
+    };
     int y = digitsAt(s, 0, 4), m = digitsAt(s, 5, 2), d = digitsAt(s, 8, 2);
     if (y < 100 || m < 1 || m > 12 || d < 1 || s.size() < 10 || s[4] != '-' || s[7] != '-') fail();
     static const int days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -85,7 +91,8 @@ jet::DateTime parseDate(const std::string& s) {
                 at = 23;
             }
         }
-        if (hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 59 || ms < 0 || at != s.size()) fail();
+        if (hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 59 || ms < 0 || at != s.size())
+            fail();
     }
     // Days from the civil date, counted from 1899-12-30.
     int yy = y - (m <= 2);
@@ -106,7 +113,10 @@ jet::Binary parseHex(const std::string& s) {
         int v = 0;
         for (std::size_t k = i; k < i + 2; ++k) {
             char c = s[k];
-            int x = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            int x = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
             if (x < 0) bad("\"" + s + "\" is not hexadecimal");
             v = v * 16 + x;
         }
@@ -124,7 +134,8 @@ jet::Guid parseGuid(const std::string& s) {
     jet::Binary b = parseHex(hex);
     static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
     jet::Guid g;
-    for (int i = 0; i < 16; ++i) g.bytes[static_cast<std::size_t>(order[i])] = b[static_cast<std::size_t>(i)];
+    for (int i = 0; i < 16; ++i)
+        g.bytes[static_cast<std::size_t>(order[i])] = b[static_cast<std::size_t>(i)];
     return g;
 }
 
@@ -134,33 +145,46 @@ jet::Value parseField(const jet::Column& c, const std::string& text, bool quoted
     using T = jet::ColumnType;
     if (text.empty() && !quoted) return {};
     switch (c.type) {
-        case T::Text: case T::Memo: {
+        case T::Text:
+        case T::Memo: {
             std::u16string s = jet::fromUtf8(text);
-            if (s.find(u'\uFFFD') != std::u16string::npos && text.find("\xEF\xBF\xBD") == std::string::npos)
+            if (s.find(u'\uFFFD') != std::u16string::npos &&
+                text.find("\xEF\xBF\xBD") == std::string::npos)
                 bad("the text is not valid UTF-8");
             return s;
         }
         case T::Boolean: {
             std::string l;
-            for (char ch : text) l.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
+            for (char ch : text)
+                l.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
             if (l == "true" || l == "yes" || l == "1" || l == "-1") return true;
             if (l == "false" || l == "no" || l == "0") return false;
             bad("\"" + text + "\" is not Yes/No (write true or false)");
         }
-        case T::Byte: case T::Integer: case T::Long: return parseWhole(text);
+        case T::Byte:
+        case T::Integer:
+        case T::Long:
+            return parseWhole(text);
         case T::Currency: {
             jet::Decimal d = parseDecimal(text, 4);
             jet::uint128 v = d.magnitude;
             for (unsigned i = d.scale; i < 4; ++i) v *= 10;
-            if (v > static_cast<jet::uint128>(INT64_MAX)) bad("\"" + text + "\" is outside the range of Currency");
+            if (v > static_cast<jet::uint128>(INT64_MAX))
+                bad("\"" + text + "\" is outside the range of Currency");
             auto n = static_cast<std::int64_t>(v);
             return jet::Currency{d.negative ? -n : n};
         }
-        case T::Single: case T::Double: return parseReal(text);
-        case T::DateTime: return parseDate(text);
-        case T::Numeric: return parseDecimal(text, 28);
-        case T::Guid: return parseGuid(text);
-        default: return parseHex(text);
+        case T::Single:
+        case T::Double:
+            return parseReal(text);
+        case T::DateTime:
+            return parseDate(text);
+        case T::Numeric:
+            return parseDecimal(text, 28);
+        case T::Guid:
+            return parseGuid(text);
+        default:
+            return parseHex(text);
     }
 }
 
@@ -181,7 +205,8 @@ std::size_t importCsv(jet::Database& db, const std::u16string& table, std::istre
             throw jet::Error(where + "table " + jet::toUtf8(def->name) + " has no column " +
                              jet::toUtf8(name));
         for (int t : target)
-            if (t == found) throw jet::Error(where + "column " + jet::toUtf8(name) + " is named twice");
+            if (t == found)
+                throw jet::Error(where + "column " + jet::toUtf8(name) + " is named twice");
         const jet::Column& col = def->columns[static_cast<std::size_t>(found)];
         if (col.autoNumber() || col.guidAutoNumber())
             throw jet::Error(where + "column " + jet::toUtf8(col.name) +
@@ -201,16 +226,18 @@ std::size_t importCsv(jet::Database& db, const std::u16string& table, std::istre
         std::string line = "line " + std::to_string(csv.line());
         if (record->size() == 1 && (*record)[0].text.empty() && !(*record)[0].quoted) continue;
         if (record->size() != target.size())
-            throw jet::Error(line + ": " + std::to_string(record->size()) + " fields, but the header names " +
-                             std::to_string(target.size()) + " columns");
+            throw jet::Error(line + ": " + std::to_string(record->size()) +
+                             " fields, but the header names " + std::to_string(target.size()) +
+                             " columns");
         std::vector<jet::Value> values(def->columns.size());
         for (std::size_t i = 0; i < record->size(); ++i) {
             const jet::Column& col = def->columns[static_cast<std::size_t>(target[i])];
             try {
-                values[static_cast<std::size_t>(target[i])] = parseField(col, (*record)[i].text, (*record)[i].quoted);
+                values[static_cast<std::size_t>(target[i])] =
+                    parseField(col, (*record)[i].text, (*record)[i].quoted);
             } catch (const std::invalid_argument& e) {
-                throw jet::Error(line + ", column " + std::to_string(i + 1) + " (" + jet::toUtf8(col.name) +
-                                 "): " + e.what());
+                throw jet::Error(line + ", column " + std::to_string(i + 1) + " (" +
+                                 jet::toUtf8(col.name) + "): " + e.what());
             }
         }
         try {

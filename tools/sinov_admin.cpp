@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "admin/admin_settings.h"
 #include "data/password.h"
+#include "data/server_setting.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ void printHelp() {
     const std::string system = admin_settings::shown(where.system.first()).toStdString();
     std::printf(
         "usage: sinov-admin [--user] set USERNAME\n"
+        "       sinov-admin [--user] server URI | server --none\n"
         "       sinov-admin show\n"
         "\n"
         "Sets the user name and password that open sinov's administration window.\n"
@@ -43,6 +46,10 @@ void printHelp() {
         "  set USERNAME   store USERNAME as admin/username and the hashed password as\n"
         "                 admin/password, keeping anything else the file holds; the file\n"
         "                 is replaced whole (a new file renamed over the old one)\n"
+        "  server URI     make sinov open the PostgreSQL server URI (a postgresql:// URI\n"
+        "                 or key=value string) instead of database.mdb: [database] server;\n"
+        "                 a password belongs in ~/.pgpass or pg_service.conf, not here\n"
+        "  server --none  clear it: sinov opens database.mdb again\n"
         "  --user         write the per-user file %s\n"
         "                 (mode 0600) instead of the installation's file\n"
         "                 %s (mode 0644)\n"
@@ -146,13 +153,13 @@ void makeFolder(const std::filesystem::path& folder, mode_t mode) {
         throw Failure("cannot set the mode of " + folder.string() + ": " + errnoText(errno));
 }
 
-// Stores the administrator in `file`, keeping its other settings, and leaves the file with
-// mode 0600 (per user) or 0644 (the installation's, readable by all: it holds only the hash).
+// Changes `file` with `change`, keeping its other settings, and leaves it with mode 0600 (per
+// user) or 0644 (the installation's, readable by all: it holds only the password's hash).
 // QSettings writes the whole new file beside the old one, flushes it to disk and renames it
 // over the old one; with atomic writing required it never falls back to writing in place, so a
 // failed or interrupted write leaves the old file as it was.
-void setAdministrator(const QString& file, bool perUser, const QString& username,
-                      const QString& hash) {
+void storeSettings(const QString& file, bool perUser,
+                   const std::function<void(QSettings&)>& change) {
     const mode_t mode = perUser ? 0600 : 0644;
     const std::filesystem::path path = file.toStdString();
     makeFolder(path.parent_path(), perUser ? 0700 : 0755);
@@ -161,8 +168,7 @@ void setAdministrator(const QString& file, bool perUser, const QString& username
     // The caller has made sure that the file, if there is one, reads as settings.
     QSettings settings(file, QSettings::IniFormat);
     settings.setAtomicSyncRequired(true);
-    settings.setValue(admin_settings::kUsernameKey, username);
-    settings.setValue(admin_settings::kPasswordKey, hash);
+    change(settings);
     settings.sync();
     if (settings.status() != QSettings::NoError)
         throw Failure(
@@ -172,6 +178,14 @@ void setAdministrator(const QString& file, bool perUser, const QString& username
     // The new file took the mode of the one it replaced.
     if (::chmod(path.c_str(), mode) != 0)
         throw Failure("cannot set the mode of " + file.toStdString() + ": " + errnoText(errno));
+}
+
+void setAdministrator(const QString& file, bool perUser, const QString& username,
+                      const QString& hash) {
+    storeSettings(file, perUser, [&](QSettings& settings) {
+        settings.setValue(admin_settings::kUsernameKey, username);
+        settings.setValue(admin_settings::kPasswordKey, hash);
+    });
 }
 
 // Tells which file is in force and the administrator's user name (never the password's hash).
@@ -196,10 +210,49 @@ int show() {
     return 0;
 }
 
+// sinov-admin server URI | server --none: the [database] server setting, in the same files as
+// the administrator's.
+int setServer(const std::vector<std::string>& words, bool none, bool perUser) {
+    if (none ? words.size() != 1 : words.size() != 2)
+        usageError("server takes exactly one URI, or --none");
+    const QString server = none ? QString() : QString::fromLocal8Bit(words[1]).trimmed();
+    if (!none) {
+        const QString problem = data::serverSettingProblem(server);
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "sinov-admin: refused: %s; nothing was written\n",
+                         problem.toLocal8Bit().constData());
+            return kExitError;
+        }
+    }
+    const admin_settings::Locations where = admin_settings::locations();
+    const QString file = perUser ? where.user : where.system.first();
+    try {
+        const admin_settings::FileSettings existing = admin_settings::readFile(file);
+        if (!existing.error.isEmpty())
+            throw Failure(existing.error.toStdString() + "; nothing was written");
+        storeSettings(file, perUser, [&](QSettings& settings) {
+            if (none)
+                settings.remove(data::kServerKey);
+            else
+                settings.setValue(data::kServerKey, server);
+        });
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sinov-admin: %s\n", e.what());
+        return kExitError;
+    }
+    if (none)
+        std::printf("sinov-admin: no server set in %s; sinov opens database.mdb\n",
+                    file.toLocal8Bit().constData());
+    else
+        std::printf("sinov-admin: server set in %s\n", file.toLocal8Bit().constData());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool perUser = false;
+    bool noServer = false;
     bool optionsEnd = false;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
@@ -210,6 +263,8 @@ int main(int argc, char** argv) {
         }
         if (!optionsEnd && arg == "--user")
             perUser = true;
+        else if (!optionsEnd && arg == "--none")
+            noServer = true;
         else if (!optionsEnd && arg == "--")
             optionsEnd = true;
         else if (!optionsEnd && arg.size() > 1 && arg[0] == '-')
@@ -218,6 +273,8 @@ int main(int argc, char** argv) {
             words.push_back(arg);
     }
     if (words.empty()) usageError("no command given");
+    if (words[0] == "server") return setServer(words, noServer, perUser);
+    if (noServer) usageError("--none belongs to the server command");
     if (words[0] == "show") {
         if (words.size() != 1 || perUser) usageError("show takes nothing more");
         return show();

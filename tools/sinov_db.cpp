@@ -1,4 +1,5 @@
-// sinov-db: inspect, check and export Jet 4 (.mdb) database files from the command line.
+// sinov-db: inspect, check and export Jet 4 (.mdb) database files, or the same tables on a
+// PostgreSQL server, from the command line.
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,11 +29,15 @@
 #include "jet/error.h"
 #include "jet/index.h"
 #include "jet/text.h"
+#include "pg/location.h"
 
 namespace {
 
 const char* kUsage =
     "usage: sinov-db COMMAND FILE [ARGS]\n"
+    "\n"
+    "FILE is an Access file or a PostgreSQL server's URI (postgresql://HOST/DATABASE) or\n"
+    "key=value connection string.\n"
     "\n"
     "commands:\n"
     "  tables FILE           list the user tables, one per line\n"
@@ -50,7 +56,12 @@ const char* kUsage =
     "                        and login columns, as in a database made in Access)\n"
     "  import FILE TABLE [CSV-FILE]\n"
     "                        append the rows of a CSV file (standard input if none) whose\n"
-    "                        header names the columns; all rows or none\n";
+    "                        header names the columns; all rows or none\n"
+    "  create SERVER [--demo]\n"
+    "                        make the four tables on a server, the roles sinov_student and\n"
+    "                        sinov_admin (asking for their passwords) and their rights\n"
+    "  copy FROM TO          copy the four tables whole (ids kept) from a file or server to\n"
+    "                        a new file or a server's empty tables; all or nothing\n";
 
 // Buffered standard output; export writes millions of small pieces. A cell is written by
 // asking for room once (room) and saying where it ended (wrote), with no check per byte.
@@ -644,6 +655,24 @@ bool createOptions(int argc, char** argv) {
     return true;
 }
 
+// The commands whose FILE is a server, and copy, are sinov-db-server's, beside this program:
+// libpq and the libraries it loads would slow every start of this one, which is linked
+// statically for quick starts from scripts.
+int runOnServer(char** argv) {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    std::filesystem::path helper = self.parent_path() / "sinov-db-server";
+    if (ec || ::access(helper.c_str(), X_OK) != 0) {
+        std::fprintf(stderr,
+                     "sinov-db: a server's commands need sinov-db-server beside sinov-db (%s)\n",
+                     helper.c_str());
+        return 1;
+    }
+    ::execv(helper.c_str(), argv);
+    std::fprintf(stderr, "sinov-db: cannot start %s: %s\n", helper.c_str(), std::strerror(errno));
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -656,6 +685,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string cmd = argv[1];
+    std::vector<char*> original(argv, argv + argc + 1);  // export's options are taken out below
     // export's options may stand anywhere after the command.
     bool withNames = false, bom = false;
     if (cmd == "export") {
@@ -674,7 +704,7 @@ int main(int argc, char** argv) {
     bool ok = (cmd == "tables" && arity(1, 1)) || (cmd == "schema" && arity(1, 2)) ||
               (cmd == "export" && arity(2, 2)) || (cmd == "check" && arity(1, 1)) ||
               (cmd == "create" && arity(1, 3) && createOptions(argc, argv)) ||
-              (cmd == "import" && arity(2, 3));
+              (cmd == "import" && arity(2, 3)) || (cmd == "copy" && arity(2, 2));
     if (!ok) {
         std::fprintf(stderr, "sinov-db: unknown command or wrong arguments: %s\n\n%s", cmd.c_str(),
                      kUsage);
@@ -687,6 +717,7 @@ int main(int argc, char** argv) {
                          argv[3]);
             return 2;
         }
+        if (cmd == "copy" || pg::isServerLocation(argv[2])) return runOnServer(original.data());
         if (cmd == "create") {
             bool demo = false, indexed = false;
             for (int i = 3; i < argc; ++i) {

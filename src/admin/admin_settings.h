@@ -133,6 +133,12 @@ inline FileSettings readFile(const QString& file) {
     return read;
 }
 
+// Every settings file, most important first: the installation's, then the user's own. A
+// setting other than the administrator's comes from the first file that holds it.
+inline QStringList settingsFiles(const Locations& where = locations()) {
+    return where.system + QStringList{where.user};
+}
+
 // The administrator as the settings define it, and where from.
 struct Administrator {
     enum class Source { None, Installation, User };

@@ -25,9 +25,12 @@
 #include "admin/admin_settings.h"
 #include "admin_test_support.h"
 #include "data/password.h"
+#include "data/server_setting.h"
 #include "forms_fixture.h"
 #include "jet/index.h"
 #include "jet/text.h"
+#include "pg/connection.h"
+#include "pg/schema.h"
 #include "test/MainUnit.h"
 #include "test/TestFrame.h"
 
@@ -590,6 +593,76 @@ TEST_F(AdminSettings, TheFilesFollowTheXdgVariables) {
 
 // ---------------------------------------------------------------------------------------------
 // The administration window
+
+// On a school's server the server holds the administrator: the dialog connects as the role
+// typed, and the administration window works over that connection until it closes.
+class AdminSignInOnServer : public FormsTest {
+protected:
+    bool OnServer() const override { return true; }
+    void SetUp() override {
+        FormsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        pg::Connection owner(ServerConninfo());
+        for (const auto& [role, password] : {std::pair{roles.admin, std::string("ustoz:1")},
+                                             std::pair{roles.student, std::string("o'quvchi")}})
+            if (!pg::roleExists(owner, role)) pg::createLoginRole(owner, role, password);
+        pg::grantRights(owner, roles);
+    }
+    pg::Roles roles;
+};
+
+TEST_F(AdminSignInOnServer, OnlyTheAdministratorRoleWithItsPasswordOpensTheWindow) {
+    const struct {
+        const char* id;
+        std::string user;
+        QString password;
+        bool opens;
+    } cases[] = {
+        {"administrator role", roles.admin, "ustoz:1", true},
+        {"wrong password", roles.admin, "ustoz", false},
+        {"empty password", roles.admin, "", false},
+        {"student role, its own password", roles.student, "o'quvchi", false},
+        {"no such role", "nobody", "ustoz:1", false},
+        {"empty user name", "", "ustoz:1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const SignInOutcome seen =
+            SignInThroughAdminButton(QString::fromStdString(c.user), c.password, ClickKirish);
+        EXPECT_EQ(seen.adminOpened, c.opens);
+        EXPECT_EQ(
+            Boxes().messages,
+            c.opens ? QStringList{} : QStringList{"Siz noto'g'ri login yoki parol kiritingiz!"});
+        Boxes().messages.clear();
+    }
+}
+
+TEST_F(AdminSignInOnServer, TheWindowWritesOverTheAdministratorsConnectionAndClosesIt) {
+    bool ownConnection = false;
+    QTimer inAdmin;
+    inAdmin.setSingleShot(true);
+    inAdmin.setInterval(0);
+    QObject::connect(&inAdmin, &QTimer::timeout, [&] {
+        if (!Admin->IsModal()) return;
+        Admin->Edit1->setText("Fizika");
+        Admin->Button1->click();
+        ownConnection =
+            Admin->Query->Connection() && Admin->Query->Connection() != Main->Connection;
+        Admin->close();
+    });
+    Soon([&] {
+        Login->username->setText(QString::fromStdString(roles.admin));
+        Login->password->setText("ustoz:1");
+        inAdmin.start();
+        ClickKirish();
+    });
+    Main->AdminClick();
+    EXPECT_TRUE(ownConnection);
+    EXPECT_EQ(Boxes().messages, QStringList{"Mavzu Qo'shildi"});
+    Boxes().messages.clear();
+    EXPECT_EQ(Rows(u"Tema"), std::vector<QStringList>{{"Fizika"}});
+    EXPECT_EQ(Admin->Query->Connection(), nullptr);  // closed with the window
+}
 
 class AdminWindow : public FormsTest {
 protected:
@@ -1559,6 +1632,40 @@ TEST_F(SinovAdmin, AFailedWriteLeavesTheOldFileWhole) {
         EXPECT_EQ(ReadText(file).toStdString(), old);
         EXPECT_TRUE(
             admin_settings::verifyAdministrator(QStringLiteral("Eski"), QStringLiteral("eski")));
+    }
+}
+
+TEST_F(SinovAdmin, ServerSetsAndClearsTheDatabaseServerBesideTheAdministrator) {
+    const QString uri = QStringLiteral("postgresql://sinov.maktab.local/sinov");
+    const struct {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        QString stored;  // the setting afterwards; empty: none
+    } steps[] = {
+        {"set", {"server", uri}, 0, uri},
+        {"a password in it is refused",
+         {"server", "postgresql://ustoz:maxfiy@maktab/sinov"},
+         1,
+         uri},
+        {"no URI", {"server"}, 2, uri},
+        {"--none with a URI", {"server", "--none", uri}, 2, uri},
+        {"cleared", {"server", "--none"}, 0, QString()},
+    };
+    Settings.Clear();
+    ASSERT_EQ(RunSinovAdmin({"set", "Ustoz"}, "Parol'1\n", "022").exitCode, 0);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const RunResult run = RunSinovAdmin(step.args, QByteArray(), "022");
+        EXPECT_EQ(run.exitCode, step.exitCode) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("maxfiy")));
+        EXPECT_EQ(data::serverSetting({Settings.SystemFile(0), Settings.UserFile()}), step.stored);
+        EXPECT_FALSE(ReadText(Settings.SystemFile(0)).contains(QStringLiteral("maxfiy")));
+        // The administrator's settings stay as they were.
+        EXPECT_EQ(QSettings(Settings.SystemFile(0), QSettings::IniFormat)
+                      .value(admin_settings::kUsernameKey)
+                      .toString(),
+                  kUser);
     }
 }
 

@@ -220,6 +220,7 @@ inline void Type(QLineEdit* box, const QString& text) {
 struct AnotherConnection {
     explicit AnotherConnection(const TADOConnection& like) {
         connection.setConnectionString(like.ConnectionString());
+        connection.setServer(like.Server());
         connection.setLoginPrompt(false);
         connection.setConnected(true);
         query.setConnection(&connection);

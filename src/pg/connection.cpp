@@ -1,0 +1,186 @@
+#include "connection.h"
+
+#include <libpq-fe.h>
+
+#include <cctype>
+#include <charconv>
+#include <memory>
+
+namespace pg {
+
+namespace {
+
+std::string trimmed(const char* s) {
+    std::string out = s ? s : "";
+    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+    return out;
+}
+
+// libpq prints notices ("relation already exists, skipping") to stderr by default; a library
+// has no business writing there.
+void ignoreNotice(void*, const char*) {}
+
+}  // namespace
+
+Result& Result::operator=(Result&& o) noexcept {
+    if (this != &o) {
+        PQclear(r_);
+        r_ = o.r_;
+        o.r_ = nullptr;
+    }
+    return *this;
+}
+
+Result::~Result() {
+    PQclear(r_);
+}
+
+int Result::rows() const {
+    return r_ ? PQntuples(r_) : 0;
+}
+int Result::columns() const {
+    return r_ ? PQnfields(r_) : 0;
+}
+std::string Result::columnName(int column) const {
+    return PQfname(r_, column);
+}
+
+int Result::column(std::string_view name) const {
+    for (int i = 0, n = columns(); i < n; ++i)
+        if (name == PQfname(r_, i)) return i;
+    return -1;
+}
+
+unsigned Result::columnType(int column) const {
+    return PQftype(r_, column);
+}
+int Result::columnModifier(int column) const {
+    return PQfmod(r_, column);
+}
+bool Result::isNull(int row, int column) const {
+    return PQgetisnull(r_, row, column) != 0;
+}
+
+std::string_view Result::text(int row, int column) const {
+    return {PQgetvalue(r_, row, column), static_cast<std::size_t>(PQgetlength(r_, row, column))};
+}
+
+std::int64_t Result::affectedRows() const {
+    const char* s = r_ ? PQcmdTuples(r_) : "";
+    std::int64_t n = 0;
+    std::from_chars(s, s + std::char_traits<char>::length(s), n);
+    return n;
+}
+
+Connection::Connection(const std::string& conninfo, const std::optional<Login>& login) {
+    // The first "dbname" is expanded as a whole connection string; the keywords after it
+    // override what it says.
+    std::vector<const char*> keys{"dbname", "client_encoding", "application_name"};
+    std::vector<const char*> values{conninfo.c_str(), "UTF8", "sinov"};
+    if (login) {
+        keys.insert(keys.end(), {"user", "password"});
+        values.insert(values.end(), {login->user.c_str(), login->password.c_str()});
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    c_ = PQconnectdbParams(keys.data(), values.data(), 1);
+    if (!c_) throw Error("cannot connect to the database server: out of memory");
+    if (PQstatus(c_) != CONNECTION_OK) {
+        std::string message = trimmed(PQerrorMessage(c_));
+        PQfinish(c_);
+        c_ = nullptr;
+        throw Error(message);
+    }
+    PQsetNoticeProcessor(c_, ignoreNotice, nullptr);
+}
+
+Connection::~Connection() {
+    PQfinish(c_);
+}
+
+void Connection::fail(const std::string& what) const {
+    std::string message = trimmed(PQerrorMessage(c_));
+    throw Error(message.empty() ? what : message);
+}
+
+Result Connection::check(pg_result* raw, const std::string& sql) const {
+    Result r(raw);
+    if (!raw) fail("cannot run a statement: " + sql);
+    switch (PQresultStatus(raw)) {
+        case PGRES_COMMAND_OK:
+        case PGRES_TUPLES_OK:
+        case PGRES_EMPTY_QUERY:
+            return r;
+        default:
+            break;
+    }
+    std::string primary = trimmed(PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY));
+    if (primary.empty()) primary = trimmed(PQresultErrorMessage(raw));
+    if (primary.empty()) primary = trimmed(PQerrorMessage(c_));
+    throw Error(primary, trimmed(PQresultErrorField(raw, PG_DIAG_SQLSTATE)),
+                trimmed(PQresultErrorField(raw, PG_DIAG_MESSAGE_DETAIL)));
+}
+
+Result Connection::exec(const std::string& sql, const std::vector<Param>& params) {
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
+    return check(PQexecParams(c_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                              values.data(), nullptr, nullptr, 0),
+                 sql);
+}
+
+void Connection::execScript(const std::string& sql) {
+    // PQexec runs every statement of the string and returns the last result, or the first
+    // error; the whole string runs as one implicit transaction.
+    check(PQexec(c_, sql.c_str()), sql);
+}
+
+std::string Connection::quoteIdentifier(std::string_view name) const {
+    std::unique_ptr<char, decltype(&PQfreemem)> q(PQescapeIdentifier(c_, name.data(), name.size()),
+                                                  PQfreemem);
+    if (!q) fail("cannot quote the name " + std::string(name));
+    return q.get();
+}
+
+std::string Connection::quoteLiteral(std::string_view text) const {
+    std::unique_ptr<char, decltype(&PQfreemem)> q(PQescapeLiteral(c_, text.data(), text.size()),
+                                                  PQfreemem);
+    if (!q) fail("cannot quote a text value");
+    return q.get();
+}
+
+std::string Connection::encryptPassword(const std::string& password,
+                                        const std::string& role) const {
+    std::unique_ptr<char, decltype(&PQfreemem)> v(
+        PQencryptPasswordConn(c_, password.c_str(), role.c_str(), "scram-sha-256"), PQfreemem);
+    if (!v) fail("cannot encrypt the password of " + role);
+    return v.get();
+}
+
+std::string Connection::user() const {
+    return PQuser(c_);
+}
+std::string Connection::database() const {
+    return PQdb(c_);
+}
+
+Transaction::Transaction(Connection& c) : c_(c) {
+    c_.exec("BEGIN");
+}
+
+Transaction::~Transaction() {
+    if (done_) return;
+    try {
+        c_.exec("ROLLBACK");
+    } catch (...) {
+        // The connection is gone; the server rolls back on its own.
+    }
+}
+
+void Transaction::commit() {
+    c_.exec("COMMIT");
+    done_ = true;
+}
+
+}  // namespace pg
