@@ -22,6 +22,7 @@
 
 #include "admin/admin_settings.h"
 #include "data/password.h"
+#include "data/server_setting.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ void printHelp() {
     const std::string system = admin_settings::systemFiles().first().toStdString();
     std::printf(
         "usage: sinov-admin [--user] set USERNAME\n"
+        "       sinov-admin [--user] server URI | server --none\n"
         "\n"
         "Sets the user name and password that open sinov's administration window.\n"
         "The password is asked for twice without echo, or read as one line from standard\n"
@@ -40,6 +42,10 @@ void printHelp() {
         "\n"
         "  set USERNAME   store USERNAME as admin/username and the hashed password as\n"
         "                 admin/password, keeping anything else the file holds\n"
+        "  server URI     make sinov open the PostgreSQL server URI (a postgresql:// URI\n"
+        "                 or key=value string) instead of database.mdb: [database] server;\n"
+        "                 a password belongs in ~/.pgpass or pg_service.conf, not here\n"
+        "  server --none  clear it: sinov opens database.mdb again\n"
         "  --user         write the per-user file %s\n"
         "                 (created with mode 0600) instead of the system-wide file\n"
         "                 %s (created with mode 0644)\n"
@@ -171,10 +177,49 @@ void setAdministrator(const QString& file, bool perUser, const QString& username
                       (perUser ? ")" : " Run as root for the system-wide file, or use --user.)"));
 }
 
+// sinov-admin server URI | server --none: the [database] server setting, in the same files as
+// the administrator's.
+int setServer(const std::vector<std::string>& words, bool none, bool perUser) {
+    if (none ? words.size() != 1 : words.size() != 2)
+        usageError("server takes exactly one URI, or --none");
+    const QString server = none ? QString() : QString::fromLocal8Bit(words[1]).trimmed();
+    if (!none) {
+        const QString problem = data::serverSettingProblem(server);
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "sinov-admin: refused: %s; nothing was written\n",
+                         problem.toLocal8Bit().constData());
+            return kExitError;
+        }
+    }
+    const QString file =
+        perUser ? admin_settings::userFile() : admin_settings::systemFiles().first();
+    try {
+        createIfMissing(file.toStdString(), perUser ? 0600 : 0644, perUser ? 0700 : 0755);
+        QSettings settings(file, QSettings::IniFormat);
+        if (none)
+            settings.remove(data::kServerKey);
+        else
+            settings.setValue(data::kServerKey, server);
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            throw Failure("cannot write " + file.toStdString() + "; nothing was changed");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sinov-admin: %s\n", e.what());
+        return kExitError;
+    }
+    if (none)
+        std::printf("sinov-admin: no server set in %s; sinov opens database.mdb\n",
+                    file.toLocal8Bit().constData());
+    else
+        std::printf("sinov-admin: server set in %s\n", file.toLocal8Bit().constData());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool perUser = false;
+    bool noServer = false;
     bool optionsEnd = false;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
@@ -185,6 +230,8 @@ int main(int argc, char** argv) {
         }
         if (!optionsEnd && arg == "--user")
             perUser = true;
+        else if (!optionsEnd && arg == "--none")
+            noServer = true;
         else if (!optionsEnd && arg == "--")
             optionsEnd = true;
         else if (!optionsEnd && arg.size() > 1 && arg[0] == '-')
@@ -193,6 +240,8 @@ int main(int argc, char** argv) {
             words.push_back(arg);
     }
     if (words.empty()) usageError("no command given");
+    if (words[0] == "server") return setServer(words, noServer, perUser);
+    if (noServer) usageError("--none belongs to the server command");
     if (words[0] != "set") usageError("unknown command " + words[0]);
     if (words.size() != 2) usageError("set takes exactly one USERNAME");
     const QString username = QString::fromLocal8Bit(words[1]);

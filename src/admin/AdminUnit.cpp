@@ -362,7 +362,8 @@ void TAdmin::OnChange(QLineEdit* box, void (TAdmin::*handler)()) {
 
 void TAdmin::SetStatement(const QString& statement) {
     listed_ = nullptr;
-    if (Query->Connection() != Main->Connection) Query->setConnection(Main->Connection);
+    TADOConnection* connection = connection_ ? connection_.get() : Main->Connection;
+    if (Query->Connection() != connection) Query->setConnection(connection);
     Query->Close();
     Query->SQL.setText(statement);
 }
@@ -542,6 +543,13 @@ void TAdmin::DeleteClick() {
     ListQuestions(QStringLiteral("SELECT * FROM Mytable"));
 }
 
+void TAdmin::UseConnection(std::unique_ptr<TADOConnection> connection) {
+    Query->setConnection(nullptr);
+    listed_ = nullptr;
+    connection_ = std::move(connection);
+}
+
 void TAdmin::FormClose() {
     Main->Shape->hide();
+    if (connection_) UseConnection(nullptr);
 }

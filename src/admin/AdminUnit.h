@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/form.h"
+#include "data/connection.h"
 #include "data/query.h"
 
 // A tab page whose header click is a signal, as FMX's TTabItem.OnClick: emitted on every press
@@ -124,6 +125,10 @@ public:
     // The window's one query, over the test window's connection; closed until first used.
     const std::unique_ptr<TADOQuery> Query = std::make_unique<TADOQuery>();
 
+    // On a school's server: the connection the administrator signed in with, which the query
+    // runs over instead until the window closes, and which closes with it.
+    void UseConnection(std::unique_ptr<TADOConnection> connection);
+
     void Button1Click();
     void TabItem2Click();
     void Button2Click();
@@ -146,7 +151,8 @@ protected:
     void FormClose() override;
 
 private:
-    // Closes Query and gives it `statement`, over the test window's connection.
+    // Closes Query and gives it `statement`, over the administrator's connection or else the
+    // test window's.
     void SetStatement(const QString& statement);
     void ListTopics(QComboBox* list);
     void ListQuestions(const QString& statement);
@@ -164,6 +170,8 @@ private:
 
     // The list the open Query's rows were last listed into, in order; none after any other use.
     const QComboBox* listed_ = nullptr;
+    // The administrator's own server connection while the window is open; null on the file.
+    std::unique_ptr<TADOConnection> connection_;
 };
 
 extern TAdmin* Admin;

@@ -7,6 +7,8 @@
 #include "app/dialogs.h"
 #include "app/fmx_layout.h"
 #include "app/handler.h"
+#include "data/connection.h"
+#include "data/server_setting.h"
 #include "test/MainUnit.h"
 
 TLogin* Login = nullptr;
@@ -108,14 +110,48 @@ void TLogin::SpeedButton1Click() {
     Close();
 }
 
+namespace {
+
+// On a school's server the server holds the administrator: the entries are a server role and
+// its password, checked by connecting as that role to the server the test window uses. Null
+// when the server refuses them, or when the role may not change topics (a student's role);
+// a server that does not answer at all is an error, not a wrong password.
+std::unique_ptr<TADOConnection> connectAsAdministrator(const QString& user,
+                                                       const QString& password) {
+    // Left empty, libpq would fill them from the computer's own files (.pgpass, PGUSER).
+    if (user.isEmpty() || password.isEmpty()) return nullptr;
+    auto connection = std::make_unique<TADOConnection>();
+    connection->setConnectionString(Main->Connection->ConnectionString());
+    connection->setServer(Main->Connection->Server());
+    connection->setServerLogin(user, password);
+    connection->setLoginPrompt(false);
+    try {
+        connection->Open();
+    } catch (const std::exception&) {
+        if (!data::serverAnswers(Main->Connection->Server())) throw;
+        return nullptr;
+    }
+    if (!connection->MayChange(QStringLiteral("Tema")) ||
+        !connection->MayChange(QStringLiteral("Mytable")))
+        return nullptr;
+    return connection;
+}
+
+}  // namespace
+
 void TLogin::SpeedButton2Click() {
-    if (!admin_settings::verifyAdministrator(username->text(), password->text())) {
+    std::unique_ptr<TADOConnection> connection;
+    const bool onServer = !Main->Connection->Server().isEmpty();
+    if (onServer) connection = connectAsAdministrator(username->text(), password->text());
+    if (onServer ? !connection
+                 : !admin_settings::verifyAdministrator(username->text(), password->text())) {
         fmx::ShowMessage(tr("Siz noto'g'ri login yoki parol kiritingiz!"));
         return;
     }
     // The dialog's showing ends once this handler returns, after the administration window
     // has closed, so it stays beneath that window meanwhile.
     Close();
+    if (connection) Admin->UseConnection(std::move(connection));
     Admin->ShowModal();
 }
 

@@ -5,8 +5,9 @@
 #include <iterator>
 
 #include "data/error.h"
+#include "data/jet_provider.h"
+#include "data/pg_provider.h"
 #include "data/query.h"
-#include "jet/database.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TADOConnection::~TADOConnection() {
 }
 
 void TADOConnection::requireClosed(const char* setting) const {
-    if (db_)
+    if (provider_)
         throw data::Error(std::string("cannot change ") + setting +
                           " while the connection is open; close it first");
 }
@@ -106,6 +107,16 @@ void TADOConnection::setMode(TConnectMode mode) {
     props_.set(kMode, QString::fromLatin1(kModeText[mode]));
 }
 
+void TADOConnection::setServer(const QString& server) {
+    requireClosed("Server");
+    server_ = server.trimmed();
+}
+
+void TADOConnection::setServerLogin(const QString& user, const QString& password) {
+    requireClosed("the server login");
+    serverLogin_.emplace(user.toStdString(), password.toStdString());
+}
+
 void TADOConnection::setLoginPrompt(bool on) {
     requireClosed("LoginPrompt");
     loginPrompt_ = on;
@@ -119,9 +130,16 @@ void TADOConnection::setConnected(bool on) {
 }
 
 void TADOConnection::Open() {
-    if (db_) return;
+    if (provider_) return;
     if (loginPrompt_)
         refuse(QStringLiteral("LoginPrompt is set, and there is no login dialog; set it to false"));
+    if (!server_.isEmpty()) {
+        // The file's settings in the connection string do not apply to a server.
+        std::optional<pg::Login> login;
+        if (serverLogin_) login = pg::Login{serverLogin_->first, serverLogin_->second};
+        provider_ = std::make_unique<data::PgProvider>(server_.toStdString(), login);
+        return;
+    }
     for (const auto& [name, value] : props_.properties())
         if (std::none_of(std::begin(kKnown), std::end(kKnown),
                          [&](const char* k) { return sameName(name, QString::fromLatin1(k)); }))
@@ -171,18 +189,22 @@ void TADOConnection::Open() {
     // Resolved now, so a later change of the working directory does not move the file.
     std::filesystem::path path =
         std::filesystem::absolute(std::filesystem::path(source.toStdU16String()));
-    db_ = jet::Database::open(path, openMode);
+    provider_ = std::make_unique<data::JetProvider>(path, openMode);
 }
 
 void TADOConnection::Close() {
-    if (!db_) return;
+    if (!provider_) return;
     for (TADOQuery* q : queries_) q->Close();
-    db_.reset();
+    provider_.reset();
 }
 
-jet::Database& TADOConnection::database() {
-    if (!db_) throw data::Error("the connection is closed");
-    return *db_;
+bool TADOConnection::MayChange(const QString& table) {
+    return provider().mayChange(table);
+}
+
+data::Provider& TADOConnection::provider() {
+    if (!provider_) throw data::Error("the connection is closed");
+    return *provider_;
 }
 
 void TADOConnection::attach(TADOQuery* query) {

@@ -1,16 +1,19 @@
-// TADOConnection: the one connection to the Access file, as ADO's component is set up in the
+// TADOConnection: the one connection to the database, as ADO's component is set up in the
 // forms: ConnectionString, Provider, Mode, LoginPrompt, Connected. It stands in for ADO over
-// the Jet 4.0 OLE DB provider and opens the file with our engine (src/jet), shared.
+// the Jet 4.0 OLE DB provider and opens the file with our engine (src/jet), shared; or, when
+// the installation names a server (Server), that PostgreSQL server instead.
 #pragma once
 
 #include <QString>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "data/connection_string.h"
 
-namespace jet {
-class Database;
+namespace data {
+class Provider;
 }
 
 class TADOQuery;
@@ -49,25 +52,39 @@ public:
     bool LoginPrompt() const { return loginPrompt_; }
     void setLoginPrompt(bool on);
 
-    bool Connected() const { return db_ != nullptr; }
+    // The PostgreSQL server to open instead of the connection string's Data Source: a
+    // postgresql:// URI or key=value string (server_setting.h); empty for the file.
+    QString Server() const { return server_; }
+    void setServer(const QString& server);
+    // On a server, connect as this role with this password instead of whom the setting names
+    // (the administrator signing in). The password is kept only while the connection is set up.
+    void setServerLogin(const QString& user, const QString& password);
+
+    bool Connected() const { return provider_ != nullptr; }
     void setConnected(bool on);
     // Checks the connection string and opens "Data Source", resolved against the current
     // working directory now. Throws data::Error for settings it does not support, and the
     // engine's error (naming the absolute path) for a missing, foreign or damaged file.
-    // Nothing happens when already connected.
+    // With a Server, connects to it instead and throws the server's own message (pg::Error)
+    // when it is down or refuses. Nothing happens when already connected.
     void Open();
     // Closes every query bound to the connection, then the file.
     void Close();
+    // Whether rows of `table` may be added, changed and deleted over this connection: on the
+    // file always, on a server as its rights say. Needs an open connection.
+    bool MayChange(const QString& table);
 
 private:
     friend class TADOQuery;
-    jet::Database& database();  // throws data::Error when closed
+    data::Provider& provider();  // throws data::Error when closed
     void attach(TADOQuery* query);
     void detach(TADOQuery* query);
     void requireClosed(const char* setting) const;
 
     data::ConnectionString props_;
+    QString server_;
+    std::optional<std::pair<std::string, std::string>> serverLogin_;
     bool loginPrompt_ = true;
-    std::unique_ptr<jet::Database> db_;
+    std::unique_ptr<data::Provider> provider_;
     std::vector<TADOQuery*> queries_;
 };

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "data/error.h"
+#include "data/jet_provider.h"
 #include "data/text_rule.h"
 #include "data/values.h"
 #include "jet/database.h"
@@ -152,7 +153,7 @@ private:
             if (!accepts(0, rows)) continue;
             for (std::size_t i = 0; i < bound_.size(); ++i)
                 result.cells(i).push(rows.row(), *bound_[i].column);
-            result.endRow(rows.rowId());
+            result.endRow(rowIdOf(rows.rowId()));
         }
     }
 
@@ -283,14 +284,6 @@ private:
 std::unique_ptr<Result> execute(const jet::Database& db, const Statement& statement,
                                 const QVariant& parameter) {
     return Runner(db, statement).run(parameter);
-}
-
-bool valueMatches(const jet::Value& cell, const jet::Value& key, bool exactText) {
-    if (jet::isNull(cell) || jet::isNull(key)) return false;
-    auto a = std::get_if<std::u16string>(&cell);
-    auto b = std::get_if<std::u16string>(&key);
-    if (a && b) return exactText ? *a == *b : jetTextEquals(QStringView(*a), QStringView(*b));
-    return cell == key;
 }
 
 }  // namespace data

@@ -1,7 +1,7 @@
-// Running a parsed statement against the file: one pass over the table's rows in file order,
-// keeping those the WHERE accepts; a join reads the joined table once into a hash table on
-// its join column and then passes once over the first table, so the result keeps the first
-// table's order.
+// The Jet provider's way of running a parsed statement against the file: one pass over the table's
+// rows in file order, keeping those the WHERE accepts; a join reads the joined table once into a
+// hash table on its join column and then passes once over the first table, so the result keeps the
+// first table's order.
 #pragma once
 
 #include <QVariant>
@@ -21,9 +21,5 @@ namespace data {
 // column cannot be compared with, and the engine's errors for the file.
 std::unique_ptr<Result> execute(const jet::Database& db, const Statement& statement,
                                 const QVariant& parameter);
-
-// Whether a held value equals a key already converted for its column: text by the Jet rule
-// (text_rule.h), or exactly when `exactText`; a null never equals anything.
-bool valueMatches(const jet::Value& cell, const jet::Value& key, bool exactText);
 
 }  // namespace data

@@ -7,10 +7,8 @@
 
 #include "data/connection.h"
 #include "data/error.h"
-#include "data/execute.h"
+#include "data/provider.h"
 #include "data/values.h"
-#include "jet/database.h"
-#include "jet/write.h"
 
 using data::ConflictError;
 using data::ConversionError;
@@ -176,7 +174,6 @@ void TADOQuery::Close() {
     Cancel();
     result_.reset();
     openedText_.clear();
-    table_.clear();
     current_ = 0;
     eof_ = true;
 }
@@ -197,15 +194,7 @@ void TADOQuery::Open() {
         parameter = p->Value;
     }
     connection_->Open();  // as ADO does for a query whose connection is closed
-    jet::Database& db = connection_->database();
-    std::unique_ptr<data::Result> result;
-    {
-        jet::ReadLock lock(db);  // one consistent state, whatever other programs write meanwhile
-        db.forgetDefinitions();
-        result = data::execute(db, statement, parameter);
-        if (!statement.join)
-            table_ = QString::fromStdU16String(db.table(statement.table.toStdU16String())->name);
-    }
+    std::unique_ptr<data::Result> result = connection_->provider().open(statement, parameter);
     openedText_ = text;
     result_ = std::move(result);
     current_ = 0;
@@ -296,39 +285,6 @@ void TADOQuery::Cancel() {
     pendingSet_.clear();
 }
 
-namespace {
-
-std::size_t indexIn(const jet::TableDef& def, const data::ResultColumn& col) {
-    const jet::Column* c = def.findColumn(col.column.toStdU16String());
-    if (!c)
-        throw data::Error(QStringLiteral("table %1 no longer has a column %2")
-                              .arg(col.table, col.column)
-                              .toStdString());
-    return static_cast<std::size_t>(c - def.columns.data());
-}
-
-}  // namespace
-
-std::vector<jet::Value> TADOQuery::project(const jet::TableDef& def,
-                                           const std::vector<jet::Value>& tableRow) const {
-    std::vector<jet::Value> out;
-    out.reserve(result_->columns().size());
-    for (const auto& col : result_->columns()) out.push_back(tableRow[indexIn(def, col)]);
-    return out;
-}
-
-std::vector<jet::Value> TADOQuery::checkUnchanged(const char* operation, const jet::TableDef& def,
-                                                  std::size_t row) const {
-    std::vector<jet::Value> stored = connection_->database().readRow(def, result_->rowId(row));
-    if (project(def, stored) != result_->row(row))
-        throw ConflictError(
-            QStringLiteral("%1: the row of table %2 was changed by another program since the query "
-                           "read it; nothing was written")
-                .arg(QString::fromLatin1(operation), table_)
-                .toStdString());
-    return stored;
-}
-
 void TADOQuery::Post() {
     open("Post");
     if (state_ == State::Browse)
@@ -339,53 +295,25 @@ void TADOQuery::Post() {
     std::vector<bool> set = std::move(pendingSet_);
     Cancel();
 
-    jet::Database& db = connection_->database();
-    const std::u16string table = table_.toStdU16String();
-    const auto& columns = result_->columns();
-    // Check, write and read back under the one lock the write holds, so no other program
-    // comes in between; the read sees the write's own pages.
+    data::Provider& provider = connection_->provider();
     if (state == State::Insert) {
-        jet::Write write(db);
-        auto def = db.table(table);
-        std::vector<jet::Value> row(def->columns.size());
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            if (set[i]) row[indexIn(*def, columns[i])] = pending[i];
-        jet::RowPointer at = write.insert(table, row);
-        def = db.table(table);
-        std::vector<jet::Value> stored = project(*def, db.readRow(*def, at));
-        write.commit();
-        result_->appendRow(stored, at);
+        data::StoredRow stored = provider.insert(*result_, pending, set);
+        result_->appendRow(stored.values, stored.id);
         current_ = result_->rowCount() - 1;
         eof_ = false;
         return;
     }
     if (std::find(set.begin(), set.end(), true) == set.end()) return;  // nothing changed
-    jet::RowPointer at = result_->rowId(current_);
-    jet::Write write(db);
-    auto def = db.table(table);
-    std::vector<jet::Value> row = checkUnchanged("Post", *def, current_);
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        if (set[i]) row[indexIn(*def, columns[i])] = pending[i];
-    write.update(table, at, row);
-    def = db.table(table);
-    std::vector<jet::Value> stored = project(*def, db.readRow(*def, at));
-    write.commit();
-    result_->setRow(current_, stored);
+    data::StoredRow stored = provider.update(*result_, current_, pending, set);
+    result_->setRow(current_, stored.values);
+    result_->setRowId(current_, stored.id);
 }
 
 void TADOQuery::Delete() {
     requireWritable("Delete");
     requireCurrent("Delete");
     Cancel();
-    jet::Database& db = connection_->database();
-    const std::u16string table = table_.toStdU16String();
-    {
-        jet::Write write(db);
-        auto def = db.table(table);
-        checkUnchanged("Delete", *def, current_);
-        write.remove(table, result_->rowId(current_));
-        write.commit();
-    }
+    connection_->provider().remove(*result_, current_);
     result_->removeRow(current_);
     std::size_t rows = result_->rowCount();
     if (current_ >= rows) current_ = rows == 0 ? 0 : rows - 1;

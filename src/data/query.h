@@ -4,8 +4,9 @@
 //
 // The cursor is static, as ADO's client-side cursor is whatever CursorType says: Open reads
 // the whole result and holds it, unchanged by anyone's later writes, until Close. Post and
-// Delete write at once, each as one engine write, and act on the row by its row id; a row
-// another program changed or removed since Open is not overwritten (optimistic locking).
+// Delete write at once, each as one write of the connection's provider, and act on the row by
+// its identity; a row another program changed or removed since Open is not overwritten
+// (optimistic locking).
 //
 // Where ADO would quietly post a pending row on navigation, this query drops it instead: an
 // unposted Append or Edit is discarded by First, Next, Locate, Append, Edit, Delete and
@@ -190,20 +191,12 @@ private:
     void requireCurrent(const char* operation) const;
     [[noreturn]] void fail(const char* operation, const QString& why) const;
     QString describe() const;
-    // The values of the row `row` of the result as the file now holds them; throws
-    // ConflictError when they differ from the held ones (the engine throws when it is gone).
-    std::vector<jet::Value> checkUnchanged(const char* operation, const jet::TableDef& def,
-                                           std::size_t row) const;
-    // The result's columns picked out of a whole row of the table.
-    std::vector<jet::Value> project(const jet::TableDef& def,
-                                    const std::vector<jet::Value>& tableRow) const;
 
     TADOConnection* connection_ = nullptr;
     TCursorType cursorType_ = ctKeyset;
     bool filtered_ = false;
     std::unique_ptr<data::Result> result_;
     QString openedText_;
-    QString table_;  // the table a non-join result comes from, as the file spells it
     std::size_t current_ = 0;
     bool eof_ = true;
     State state_ = State::Browse;

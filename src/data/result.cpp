@@ -198,11 +198,6 @@ int Result::findColumn(const QString& name) const {
     return -1;
 }
 
-jet::RowPointer Result::rowId(std::size_t row) const {
-    std::uint32_t packed = rowIds_[row];
-    return {packed >> 8, static_cast<std::uint8_t>(packed & 0xFF)};
-}
-
 std::vector<jet::Value> Result::row(std::size_t row) const {
     std::vector<jet::Value> out;
     out.reserve(cells_.size());
@@ -214,7 +209,7 @@ void Result::setRow(std::size_t row, const std::vector<jet::Value>& values) {
     for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i].set(row, values[i]);
 }
 
-void Result::appendRow(const std::vector<jet::Value>& values, jet::RowPointer id) {
+void Result::appendRow(const std::vector<jet::Value>& values, RowId id) {
     for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i].push(values[i]);
     endRow(id);
 }
@@ -232,8 +227,8 @@ void Result::reserve(std::size_t rows) {
     if (!keepRowIds_) joinedRows_.reserve(rows);
 }
 
-void Result::endRow(jet::RowPointer id) {
-    if (keepRowIds_) rowIds_.push_back(id.page << 8 | id.row);
+void Result::endRow(RowId id) {
+    if (keepRowIds_) rowIds_.push_back(id);
     ++rows_;
 }
 
@@ -245,7 +240,8 @@ void Result::shrink() {
 }
 
 std::size_t Result::bytes() const {
-    std::size_t total = (rowIds_.capacity() + joinedRows_.capacity()) * sizeof(std::uint32_t);
+    std::size_t total =
+        rowIds_.capacity() * sizeof(RowId) + joinedRows_.capacity() * sizeof(std::uint32_t);
     for (const auto& c : cells_) total += c.bytes();
     for (const auto& c : joined_) total += c.bytes();
     return total;

@@ -2,7 +2,8 @@
 // as 32-bit integers, text as one UTF-16 buffer with offsets, anything else as engine values.
 // A held row then costs about what it costs in the file, not a heap object per value. In a
 // join, the joined table's columns are held once per row of that table, and each result row
-// keeps the number of the row it met.
+// keeps the number of the row it met. A result of one table keeps each row's identity, as the
+// provider that read it defines it (provider.h).
 #pragma once
 
 #include <QString>
@@ -10,12 +11,14 @@
 #include <memory>
 #include <vector>
 
-#include "jet/data_page.h"
 #include "jet/row.h"
 #include "jet/table_def.h"
 #include "jet/value.h"
 
 namespace data {
+
+// A row's identity in its table, opaque above the provider that gave it.
+using RowId = std::uint64_t;
 
 class ColumnCells {
 public:
@@ -63,12 +66,15 @@ public:
     Result(std::vector<ResultColumn> columns, bool keepRowIds);
 
     const std::vector<ResultColumn>& columns() const { return columns_; }
+    // The table a result of one table reads, as the database spells it; empty for a join.
+    const QString& table() const { return table_; }
+    void setTable(QString table) { table_ = std::move(table); }
     // Index of the column whose exposed name matches (letter case ignored), or -1.
     int findColumn(const QString& name) const;
 
     std::size_t rowCount() const { return rows_; }
     bool hasRowIds() const { return keepRowIds_; }
-    jet::RowPointer rowId(std::size_t row) const;
+    RowId rowId(std::size_t row) const { return rowIds_[row]; }
 
     jet::Value value(std::size_t row, std::size_t column) const;
     bool isNull(std::size_t row, std::size_t column) const;
@@ -77,7 +83,9 @@ public:
     std::u16string_view text(std::size_t row, std::size_t column) const;
     std::vector<jet::Value> row(std::size_t row) const;
     void setRow(std::size_t row, const std::vector<jet::Value>& values);
-    void appendRow(const std::vector<jet::Value>& values, jet::RowPointer id = {});
+    // A provider may move a row when it changes it.
+    void setRowId(std::size_t row, RowId id) { rowIds_[row] = id; }
+    void appendRow(const std::vector<jet::Value>& values, RowId id = 0);
     void removeRow(std::size_t row);
 
     // Building: rows are added column by column, then counted with endRow(). For a join,
@@ -85,7 +93,7 @@ public:
     // order), and endJoinedRow() ends a row that met row `joinedRow` of them.
     ColumnCells& cells(std::size_t column) { return cells_[column]; }
     void reserve(std::size_t rows);
-    void endRow(jet::RowPointer id = {});
+    void endRow(RowId id = 0);
     void setJoined(std::vector<ColumnCells> columns);
     void endJoinedRow(std::uint32_t joinedRow);
     void shrink();
@@ -96,9 +104,10 @@ private:
     const ColumnCells& cellsOf(std::size_t row, std::size_t column, std::size_t& at) const;
 
     std::vector<ResultColumn> columns_;
+    QString table_;
     std::vector<ColumnCells> cells_;
     bool keepRowIds_;
-    std::vector<std::uint32_t> rowIds_;  // page << 8 | row; pages have 24 bits
+    std::vector<RowId> rowIds_;
     std::size_t rows_ = 0;
     std::vector<int> joinedIndex_;  // per result column: its place in joined_, or -1
     std::vector<ColumnCells> joined_;

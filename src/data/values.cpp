@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "data/error.h"
+#include "data/text_rule.h"
 
 namespace data {
 
@@ -248,6 +249,14 @@ jet::Value valueFor(const QVariant& value, jet::ColumnType type, const QString& 
             return refuse(QString::fromStdString(jet::typeName(type)) +
                           QStringLiteral(" values, which this program does not write"));
     }
+}
+
+bool valueMatches(const jet::Value& cell, const jet::Value& key, bool exactText) {
+    if (jet::isNull(cell) || jet::isNull(key)) return false;
+    auto a = std::get_if<std::u16string>(&cell);
+    auto b = std::get_if<std::u16string>(&key);
+    if (a && b) return exactText ? *a == *b : jetTextEquals(QStringView(*a), QStringView(*b));
+    return cell == key;
 }
 
 }  // namespace data

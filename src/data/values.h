@@ -39,4 +39,8 @@ QVariant variantOf(const jet::Value& value);
 // Ranges and text lengths are left to the engine, which names the column too.
 jet::Value valueFor(const QVariant& value, jet::ColumnType type, const QString& column);
 
+// Whether a held value equals a key already converted for its column: text by the Jet rule
+// (text_rule.h), or exactly when `exactText`; a null never equals anything.
+bool valueMatches(const jet::Value& cell, const jet::Value& key, bool exactText);
+
 }  // namespace data

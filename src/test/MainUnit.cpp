@@ -6,7 +6,9 @@
 #include <algorithm>
 
 #include "admin/LoginUnit.h"
+#include "admin/admin_settings.h"
 #include "app/handler.h"
+#include "data/server_setting.h"
 #include "test/TestFrame.h"
 
 TMain* Main = nullptr;
@@ -101,6 +103,8 @@ TMain::TMain()
 
     // The connection string carries the provider and the shared mode.
     Connection->setConnectionString(kConnectionString);
+    // A school's server instead of the file, when the installation names one.
+    Connection->setServer(data::serverSetting(admin_settings::lookupFiles()));
     Connection->setLoginPrompt(false);
     Connection->setConnected(true);
     Query->setConnection(Connection);

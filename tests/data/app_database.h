@@ -1,6 +1,7 @@
-// A database.mdb made as `sinov-db create` makes it, in a scratch folder; connections set up
-// as the test window's Connection is; and a look at the file through the engine alone, so a
-// test can tell what really reached the disk.
+// A database.mdb made as `sinov-db create` makes it, in a scratch folder, or the same tables on
+// a private PostgreSQL server; connections set up as the test window's Connection is; and a
+// look at the rows through the engine (or the server) alone, so a test can tell what really
+// reached the database.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <QStringList>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <vector>
 
 #include "app_schema.h"
@@ -18,6 +21,7 @@
 #include "jet/text.h"
 #include "jet/write.h"
 #include "support/fixtures.h"
+#include "support/server_database.h"
 #include "support/table_text.h"
 
 namespace data_testing {
@@ -53,31 +57,60 @@ inline jet::Value whole(std::int64_t n) {
     return n;
 }
 
+// Where the data lives: the file, or a server through the PostgreSQL provider.
+enum class Backend { File, Server };
+
+inline std::ostream& operator<<(std::ostream& out, Backend b) {
+    return out << (b == Backend::File ? "File" : "Server");
+}
+inline std::string backendName(const testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::File ? "File" : "Server";
+}
+
 class AppDatabase {
 public:
-    AppDatabase() { jet::Database::create(path(), sinov::applicationTables()); }
+    explicit AppDatabase(Backend backend = Backend::File) {
+        if (backend == Backend::Server)
+            server_.emplace();
+        else
+            jet::Database::create(path(), sinov::applicationTables());
+    }
 
     std::filesystem::path path() const { return dir_ / "database.mdb"; }
     const testing_support::TempDir& dir() const { return dir_; }
-    std::unique_ptr<TADOConnection> connect() const { return connectTo(path()); }
+    bool onServer() const { return server_.has_value(); }
+    std::string conninfo() const { return server_->conninfo(); }
+    std::unique_ptr<TADOConnection> connect() const {
+        if (!server_) return connectTo(path());
+        auto c = std::make_unique<TADOConnection>();
+        c->setConnectionString(kFormsConnectionString);
+        c->setServer(QString::fromStdString(server_->conninfo()));
+        c->setLoginPrompt(false);
+        c->setConnected(true);
+        return c;
+    }
 
-    // Adds rows through the engine (values in column order; null for the counters).
+    // Adds rows through the engine or straight to the server (values in column order; null
+    // for the counters).
     void insert(const std::u16string& table,
                 const std::vector<std::vector<jet::Value>>& rows) const {
+        if (server_) return server_->insert(table, rows);
         auto db = jet::Database::open(path(), jet::OpenMode::ReadWriteShared);
         jet::Write w(*db);
         for (const auto& r : rows) w.insert(table, r);
         w.commit();
     }
 
-    // Every row of the table as the file holds it, each value as display text ("NULL" for
-    // none), read by the engine alone.
+    // Every row of the table as the database holds it, each value as display text ("NULL" for
+    // none), read by the engine (or the server) alone.
     std::vector<QStringList> rows(const std::u16string& table) const {
+        if (server_) return server_->rows(table);
         return testing_support::tableText(path(), table);
     }
 
 private:
     testing_support::TempDir dir_;
+    std::optional<testing_support::ServerDatabase> server_;
 };
 
 // Opens `query` on `statement` over `connection`, giving `parameter` its value when set.

@@ -1,5 +1,6 @@
-// TADOQuery over real files: the operations the forms call, the statements they run, and what
-// reaches the file, checked by reading the file through the engine alone.
+// TADOQuery over real files and a real server: the operations the forms call, the statements
+// they run, and what reaches the database, checked by reading it through the engine (or the
+// server) alone. Each case runs on both providers.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -32,13 +33,15 @@ std::vector<jet::Value> userRow(const QString& login, const QString& parol, cons
             text(first),  text(last),  text(login + QStringLiteral("@maktab.uz"))};
 }
 
-class QueryTest : public ::testing::Test {
+class QueryTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db.insert(u"Tema", {{text(QStringLiteral("Matematika"))},
-                            {text(QStringLiteral("Ona tili"))},
-                            {text(QStringLiteral("Tabiatshunoslik"))}});
-        db.insert(
+        if (GetParam() == Backend::Server) REQUIRE_PG_CLUSTER();
+        db.emplace(GetParam());
+        db->insert(u"Tema", {{text(QStringLiteral("Matematika"))},
+                             {text(QStringLiteral("Ona tili"))},
+                             {text(QStringLiteral("Tabiatshunoslik"))}});
+        db->insert(
             u"Mytable",
             {questionRow(QStringLiteral("2+2?"), QStringLiteral("4"), QStringLiteral("5"),
                          QStringLiteral("4"), QStringLiteral("Matematika")),
@@ -46,25 +49,25 @@ protected:
                          QStringLiteral("so'z"), QStringLiteral("Ona tili")),
              questionRow(QStringLiteral("3*3?"), QStringLiteral("6"), QStringLiteral("9"),
                          QStringLiteral("9"), QStringLiteral("Matematika"))});
-        db.insert(u"users", {userRow(QStringLiteral("ali"), QStringLiteral("p1"),
-                                     QStringLiteral("Ali"), QStringLiteral("Valiyev")),
-                             userRow(QStringLiteral("vali"), QStringLiteral("p2"),
-                                     QStringLiteral("Vali"), QStringLiteral("Aliyev"))});
-        db.insert(u"records", {{whole(1), text(QStringLiteral("Matematika")), whole(2)},
-                               {whole(99), text(QStringLiteral("Matematika")), whole(1)},
-                               {whole(2), text(QStringLiteral("Ona tili")), whole(1)},
-                               {whole(1), text(QStringLiteral("Ona tili")), whole(0)}});
-        connection = db.connect();
+        db->insert(u"users", {userRow(QStringLiteral("ali"), QStringLiteral("p1"),
+                                      QStringLiteral("Ali"), QStringLiteral("Valiyev")),
+                              userRow(QStringLiteral("vali"), QStringLiteral("p2"),
+                                      QStringLiteral("Vali"), QStringLiteral("Aliyev"))});
+        db->insert(u"records", {{whole(1), text(QStringLiteral("Matematika")), whole(2)},
+                                {whole(99), text(QStringLiteral("Matematika")), whole(1)},
+                                {whole(2), text(QStringLiteral("Ona tili")), whole(1)},
+                                {whole(1), text(QStringLiteral("Ona tili")), whole(0)}});
+        connection = db->connect();
     }
 
-    AppDatabase db;
+    std::optional<AppDatabase> db;
     std::unique_ptr<TADOConnection> connection;
     TADOQuery query;
 };
 
 // --- walking a result ----------------------------------------------------------------------
 
-TEST_F(QueryTest, ListingWalksRowsInFileOrderAndEndsOnTheLastRow) {
+TEST_P(QueryTest, ListingWalksRowsInFileOrderAndEndsOnTheLastRow) {
     run(query, *connection, QStringLiteral("SELECT * FROM tema"));
     EXPECT_FALSE(query.Eof());
     EXPECT_EQ(query.RecordCount(), 3);
@@ -87,7 +90,7 @@ TEST_F(QueryTest, ListingWalksRowsInFileOrderAndEndsOnTheLastRow) {
     EXPECT_EQ(query.FieldValues["tema"].AsString(), QStringLiteral("Ona tili"));
 }
 
-TEST_F(QueryTest, AnEmptyResultSetsEofAtOnceAndEveryReadIsAConversionError) {
+TEST_P(QueryTest, AnEmptyResultSetsEofAtOnceAndEveryReadIsAConversionError) {
     run(query, *connection, QStringLiteral("SELECT * FROM users WHERE login = :login"),
         QStringLiteral("login"), QStringLiteral("nobody"));
     EXPECT_TRUE(query.Eof());
@@ -120,7 +123,7 @@ struct StatementCase {
     QStringList expected;  // the field's values, in order
 };
 
-TEST_F(QueryTest, EveryStatementOfTheFormsRunsInEachSpelling) {
+TEST_P(QueryTest, EveryStatementOfTheFormsRunsInEachSpelling) {
     const std::vector<StatementCase> cases = {
         {"SELECT * FROM Tema;", "", "", "tema", {"Matematika", "Ona tili", "Tabiatshunoslik"}},
         {"SELECT * FROM tema", "", "", "Tema", {"Matematika", "Ona tili", "Tabiatshunoslik"}},
@@ -149,7 +152,7 @@ TEST_F(QueryTest, EveryStatementOfTheFormsRunsInEachSpelling) {
     }
 }
 
-TEST_F(QueryTest, FieldNamesMatchWithoutRegardToCase) {
+TEST_P(QueryTest, FieldNamesMatchWithoutRegardToCase) {
     run(query, *connection, QStringLiteral("SELECT * FROM Mytable"));
     for (const char* name : {"answer", "Answer", "ANSWER"})
         EXPECT_EQ(query.FieldValues[name].AsString(), "4");
@@ -165,7 +168,7 @@ TEST_F(QueryTest, FieldNamesMatchWithoutRegardToCase) {
 
 // --- parameters -----------------------------------------------------------------------------
 
-TEST_F(QueryTest, ParameterValuesArePlainCharactersWhateverTheyHold) {
+TEST_P(QueryTest, ParameterValuesArePlainCharactersWhateverTheyHold) {
     const QStringList hostile = {
         QStringLiteral("O'Brien"),
         QStringLiteral("a:b"),
@@ -197,13 +200,13 @@ TEST_F(QueryTest, ParameterValuesArePlainCharactersWhateverTheyHold) {
         EXPECT_EQ(lookup.FieldValues["parol"].AsString(), login);
     }
     // Stored exactly, and no statement ever ran beyond the one lookup.
-    auto rows = db.rows(u"users");
+    auto rows = db->rows(u"users");
     ASSERT_EQ(rows.size(), 2 + hostile.size());
     for (qsizetype i = 0; i < hostile.size(); ++i)
         EXPECT_EQ(rows[2 + static_cast<std::size_t>(i)][1], hostile[i]);
 }
 
-TEST_F(QueryTest, ParametersComeFromTheStatementAndLoseTheirValuesWhenItChanges) {
+TEST_P(QueryTest, ParametersComeFromTheStatementAndLoseTheirValuesWhenItChanges) {
     query.setConnection(connection.get());
     query.SQL.setText(QStringLiteral("SELECT * FROM users WHERE login = :Login"));
     ASSERT_EQ(query.Parameters.Count(), 1);
@@ -244,7 +247,7 @@ TEST_F(QueryTest, ParametersComeFromTheStatementAndLoseTheirValuesWhenItChanges)
 
 // --- the Jet rule for text equality -------------------------------------------------------
 
-TEST_F(QueryTest, WhereAndLocateCompareTextIgnoringCaseOnly) {
+TEST_P(QueryTest, WhereAndLocateCompareTextIgnoringCaseOnly) {
     struct Case {
         QString stored, given;
         bool equal;
@@ -264,7 +267,7 @@ TEST_F(QueryTest, WhereAndLocateCompareTextIgnoringCaseOnly) {
         EXPECT_EQ(data::jetTextEquals(c.stored, c.given), c.equal);
         EXPECT_EQ(data::jetTextKey(c.stored) == data::jetTextKey(c.given), c.equal);
 
-        AppDatabase fresh;
+        AppDatabase fresh(GetParam());
         fresh.insert(u"Tema", {{text(QStringLiteral("other"))}, {text(c.stored)}});
         auto conn = fresh.connect();
         TADOQuery q;
@@ -285,7 +288,7 @@ TEST_F(QueryTest, WhereAndLocateCompareTextIgnoringCaseOnly) {
 
 // --- adding, changing and deleting --------------------------------------------------------
 
-TEST_F(QueryTest, AppendPostAddsTheRowWithItsAutoNumberAtTheEnd) {
+TEST_P(QueryTest, AppendPostAddsTheRowWithItsAutoNumberAtTheEnd) {
     run(query, *connection, QStringLiteral("Select * from users"));
     for (int i = 0; i < 2; ++i) {
         query.Append();
@@ -302,17 +305,17 @@ TEST_F(QueryTest, AppendPostAddsTheRowWithItsAutoNumberAtTheEnd) {
     }
     EXPECT_EQ(column(query, QStringLiteral("login")),
               (QStringList{"ali", "vali", "yangi0", "yangi1"}));
-    auto rows = db.rows(u"users");
+    auto rows = db->rows(u"users");
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[3], (QStringList{"4", "yangi1", "NULL", "Yangi", "NULL", "NULL"}));
 }
 
-TEST_F(QueryTest, AppendThroughAColumnListLeavesTheOtherColumnsEmpty) {
+TEST_P(QueryTest, AppendThroughAColumnListLeavesTheOtherColumnsEmpty) {
     run(query, *connection, QStringLiteral("SELECT Tema From Tema"));
     query.Append();
     query.FieldValues["Tema"] = QStringLiteral("Tarix");
     query.Post();
-    EXPECT_EQ(db.rows(u"Tema").back(), QStringList{"Tarix"});
+    EXPECT_EQ(db->rows(u"Tema").back(), QStringList{"Tarix"});
 
     run(query, *connection, QStringLiteral("select * from records"));
     query.Append();
@@ -320,10 +323,10 @@ TEST_F(QueryTest, AppendThroughAColumnListLeavesTheOtherColumnsEmpty) {
     query.FieldValues["tema"] = QStringLiteral("Tarix");
     query.FieldValues["degree"] = 5;
     query.Post();
-    EXPECT_EQ(db.rows(u"records").back(), (QStringList{"2", "Tarix", "5"}));
+    EXPECT_EQ(db->rows(u"records").back(), (QStringList{"2", "Tarix", "5"}));
 }
 
-TEST_F(QueryTest, LocateEditPostChangesTheRowInTheFileAndInTheResult) {
+TEST_P(QueryTest, LocateEditPostChangesTheRowInTheFileAndInTheResult) {
     run(query, *connection, QStringLiteral("SELECT * FROM tema"));
     ASSERT_TRUE(
         query.Locate(QStringLiteral("tema"), QStringLiteral("ona TILI"), {loCaseInsensitive}));
@@ -335,8 +338,11 @@ TEST_F(QueryTest, LocateEditPostChangesTheRowInTheFileAndInTheResult) {
     EXPECT_EQ(query.FieldValues["tema"].AsString(), QStringLiteral("Ona tili va adabiyot"));
     EXPECT_EQ(column(query, QStringLiteral("tema")),
               (QStringList{"Matematika", "Ona tili va adabiyot", "Tabiatshunoslik"}));
-    auto rows = db.rows(u"Tema");
-    EXPECT_EQ(rows[1], QStringList{"Ona tili va adabiyot"});
+    // A table without an AutoNumber has no order on a server but its storage's: a changed row
+    // moves to the end there.
+    const std::size_t changedAt = GetParam() == Backend::File ? 1 : 2;
+    auto rows = db->rows(u"Tema");
+    EXPECT_EQ(rows[changedAt], QStringList{"Ona tili va adabiyot"});
     EXPECT_EQ(rows.size(), 3u);
 
     // The row just changed can be changed again: the held row is the stored one.
@@ -345,10 +351,10 @@ TEST_F(QueryTest, LocateEditPostChangesTheRowInTheFileAndInTheResult) {
     query.Edit();
     query.FieldValues["tema"] = QStringLiteral("Ona tili");
     query.Post();
-    EXPECT_EQ(db.rows(u"Tema")[1], QStringList{"Ona tili"});
+    EXPECT_EQ(db->rows(u"Tema")[changedAt], QStringList{"Ona tili"});
 }
 
-TEST_F(QueryTest, EditingTheFirstRowOfASelectingStatement) {
+TEST_P(QueryTest, EditingTheFirstRowOfASelectingStatement) {
     run(query, *connection, QStringLiteral("SELECT * FROM Mytable WHERE question = :question"),
         QStringLiteral("question"), QStringLiteral("3*3?"));
     query.Edit();
@@ -356,12 +362,12 @@ TEST_F(QueryTest, EditingTheFirstRowOfASelectingStatement) {
     query.FieldValues["A"] = QStringLiteral("6");
     query.FieldValues["Answer"] = QStringLiteral("9");
     query.Post();
-    auto rows = db.rows(u"Mytable");
+    auto rows = db->rows(u"Mytable");
     EXPECT_EQ(rows[2],
               (QStringList{"3", "3 × 3 = ?\nBitta javob", "6", "9", "c", "d", "9", "Matematika"}));
 }
 
-TEST_F(QueryTest, DeleteRemovesTheCurrentRowAndTheNextBecomesCurrent) {
+TEST_P(QueryTest, DeleteRemovesTheCurrentRowAndTheNextBecomesCurrent) {
     struct Case {
         const char* locate;
         QStringList left;
@@ -374,7 +380,7 @@ TEST_F(QueryTest, DeleteRemovesTheCurrentRowAndTheNextBecomesCurrent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locate);
-        AppDatabase fresh;
+        AppDatabase fresh(GetParam());
         fresh.insert(u"Tema", {{text(QStringLiteral("Matematika"))},
                                {text(QStringLiteral("Ona tili"))},
                                {text(QStringLiteral("Tabiatshunoslik"))}});
@@ -396,15 +402,15 @@ TEST_F(QueryTest, DeleteRemovesTheCurrentRowAndTheNextBecomesCurrent) {
     for (int i = 0; i < 3; ++i) query.Delete();
     EXPECT_TRUE(query.Eof());
     EXPECT_EQ(query.RecordCount(), 0);
-    EXPECT_TRUE(db.rows(u"Tema").empty());
+    EXPECT_TRUE(db->rows(u"Tema").empty());
     EXPECT_THROW(query.Delete(), data::Error);
 }
 
 // --- the static cursor and other programs --------------------------------------------------
 
-TEST_F(QueryTest, AnOpenResultIgnoresLaterWritesUntilItIsOpenedAgain) {
+TEST_P(QueryTest, AnOpenResultIgnoresLaterWritesUntilItIsOpenedAgain) {
     run(query, *connection, QStringLiteral("SELECT * FROM tema"));
-    auto other = db.connect();
+    auto other = db->connect();
     TADOQuery writer;
     run(writer, *other, QStringLiteral("SELECT * FROM tema"));
     writer.Append();
@@ -421,17 +427,19 @@ TEST_F(QueryTest, AnOpenResultIgnoresLaterWritesUntilItIsOpenedAgain) {
     query.Close();
     query.Open();
     EXPECT_EQ(column(query, QStringLiteral("tema")),
-              (QStringList{"Algebra", "Ona tili", "Tabiatshunoslik", "Tarix"}));
+              GetParam() == Backend::File  // a changed row moves to the end on a server
+                  ? (QStringList{"Algebra", "Ona tili", "Tabiatshunoslik", "Tarix"})
+                  : (QStringList{"Ona tili", "Tabiatshunoslik", "Tarix", "Algebra"}));
 }
 
-TEST_F(QueryTest, AChangeByAnotherProgramBetweenReadAndWriteIsRefusedAndNothingIsWritten) {
+TEST_P(QueryTest, AChangeByAnotherProgramBetweenReadAndWriteIsRefusedAndNothingIsWritten) {
     enum class Other { Edits, Deletes };
     enum class Mine { EditPost, Delete };
     for (Other other : {Other::Edits, Other::Deletes})
         for (Mine mine : {Mine::EditPost, Mine::Delete}) {
             SCOPED_TRACE(std::string(other == Other::Edits ? "other edits" : "other deletes") +
                          ", then " + (mine == Mine::EditPost ? "Edit + Post" : "Delete"));
-            AppDatabase fresh;
+            AppDatabase fresh(GetParam());
             fresh.insert(u"Tema",
                          {{text(QStringLiteral("Matematika"))}, {text(QStringLiteral("Fizika"))}});
             auto mineConn = fresh.connect();
@@ -478,9 +486,10 @@ TEST_F(QueryTest, AChangeByAnotherProgramBetweenReadAndWriteIsRefusedAndNothingI
 
 // --- values ---------------------------------------------------------------------------------
 
-TEST_F(QueryTest, FieldsReadAsTextOrAsWholeNumbers) {
-    db.insert(u"records", {{whole(-2147483647 - 1), text(QStringLiteral(" 42")), whole(2147483647)},
-                           {jet::Value{}, text(QStringLiteral("yigirma")), jet::Value{}}});
+TEST_P(QueryTest, FieldsReadAsTextOrAsWholeNumbers) {
+    db->insert(u"records",
+               {{whole(-2147483647 - 1), text(QStringLiteral(" 42")), whole(2147483647)},
+                {jet::Value{}, text(QStringLiteral("yigirma")), jet::Value{}}});
     run(query, *connection, QStringLiteral("select * from records"));
     ASSERT_TRUE(query.Locate(QStringLiteral("degree"), 2147483647, {}));
     EXPECT_EQ(query.FieldValues["user_id"].AsString(), QStringLiteral("-2147483648"));
@@ -523,7 +532,7 @@ QString variantText(TADOQuery& q, const QString& field) {
     return v.isValid() ? v.toString() : QString();
 }
 
-TEST_F(QueryTest, DisplayTextShowsEachCellAsItsVariantTextAndANullAsEmpty) {
+TEST_P(QueryTest, DisplayTextShowsEachCellAsItsVariantTextAndANullAsEmpty) {
     // Stored forms read differently: empty, too short to compress, compressed ASCII,
     // compressed Latin-1, two-byte Cyrillic, a surrogate pair, leading byte-order marks (kept:
     // a decoder would drop the first and byte-swap the text after the second).
@@ -538,15 +547,15 @@ TEST_F(QueryTest, DisplayTextShowsEachCellAsItsVariantTextAndANullAsEmpty) {
     const auto n = texts.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QString login = QStringLiteral("u%1").arg(i);
-        db.insert(u"users", {{jet::Value{}, text(login), text(login), text(texts[i]),
-                              text(texts[i]), jet::Value{}}});
-        db.insert(u"records", {{whole(3 + i), text(texts[i]), whole(i - 3)}});
+        db->insert(u"users", {{jet::Value{}, text(login), text(login), text(texts[i]),
+                               text(texts[i]), jet::Value{}}});
+        db->insert(u"records", {{whole(3 + i), text(texts[i]), whole(i - 3)}});
     }
-    db.insert(u"users", {{jet::Value{}, text(QStringLiteral("bosh")), jet::Value{}, jet::Value{},
-                          jet::Value{}, jet::Value{}}});
-    db.insert(u"records", {{whole(3 + n), jet::Value{}, jet::Value{}},
-                           {whole(-2147483647 - 1), text(QStringLiteral("chegara")),
-                            whole(2147483647)}});  // no student: in the listing only
+    db->insert(u"users", {{jet::Value{}, text(QStringLiteral("bosh")), jet::Value{}, jet::Value{},
+                           jet::Value{}, jet::Value{}}});
+    db->insert(u"records", {{whole(3 + n), jet::Value{}, jet::Value{}},
+                            {whole(-2147483647 - 1), text(QStringLiteral("chegara")),
+                             whole(2147483647)}});  // no student: in the listing only
 
     const QStringList recordFields = {"user_id", "tema", "degree"};
     const QStringList joinFields = {"user_id", "tema",      "degree",   "id",    "login",
@@ -589,7 +598,7 @@ TEST_F(QueryTest, DisplayTextShowsEachCellAsItsVariantTextAndANullAsEmpty) {
     EXPECT_EQ(degrees.back(), QString());
 }
 
-TEST_F(QueryTest, DisplayTextReadsARowBeingAddedAndRefusesWhatAsVariantRefuses) {
+TEST_P(QueryTest, DisplayTextReadsARowBeingAddedAndRefusesWhatAsVariantRefuses) {
     run(query, *connection, QStringLiteral("select * from records"));
     query.Append();
     query.FieldValues["tema"] = QStringLiteral("Қўқон");
@@ -625,7 +634,7 @@ TEST_F(QueryTest, DisplayTextReadsARowBeingAddedAndRefusesWhatAsVariantRefuses) 
     EXPECT_EQ(out, QStringLiteral("kept"));
 }
 
-TEST_F(QueryTest, FieldsAreWrittenFromTextAndWholeNumbers) {
+TEST_P(QueryTest, FieldsAreWrittenFromTextAndWholeNumbers) {
     struct Case {
         const char* field;
         QVariant value;
@@ -658,14 +667,14 @@ TEST_F(QueryTest, FieldsAreWrittenFromTextAndWholeNumbers) {
         }
         query.FieldValues[c.field] = c.value;
         query.Post();
-        QStringList row = db.rows(u"records").back();
+        QStringList row = db->rows(u"records").back();
         EXPECT_EQ(row[std::string(c.field) == "user_id" ? 0 : 1], QString::fromUtf8(c.stored));
     }
 }
 
 // --- misuse -----------------------------------------------------------------------------------
 
-TEST_F(QueryTest, OperationsOnAClosedQueryRaiseAClearError) {
+TEST_P(QueryTest, OperationsOnAClosedQueryRaiseAClearError) {
     const std::vector<std::pair<const char*, std::function<void()>>> operations = {
         {"First", [&] { query.First(); }},
         {"Next", [&] { query.Next(); }},
@@ -697,10 +706,10 @@ TEST_F(QueryTest, OperationsOnAClosedQueryRaiseAClearError) {
             }
         }
     }
-    EXPECT_EQ(db.rows(u"Tema").size(), 3u);
+    EXPECT_EQ(db->rows(u"Tema").size(), 3u);
 }
 
-TEST_F(QueryTest, OperationsThatNeedARowOrAnEditStateRefuseWithoutOne) {
+TEST_P(QueryTest, OperationsThatNeedARowOrAnEditStateRefuseWithoutOne) {
     const std::vector<std::tuple<const char*, const char*, std::function<void()>>> cases = {
         {"Post with nothing to post", "SELECT * FROM tema", [&] { query.Post(); }},
         {"setting a field while browsing", "SELECT * FROM tema",
@@ -742,7 +751,8 @@ TEST_F(QueryTest, OperationsThatNeedARowOrAnEditStateRefuseWithoutOne) {
              query.Post();
          }},
     };
-    const auto before = std::make_tuple(db.rows(u"Tema"), db.rows(u"users"), db.rows(u"records"));
+    const auto before =
+        std::make_tuple(db->rows(u"Tema"), db->rows(u"users"), db->rows(u"records"));
     for (const auto& [what, statement, op] : cases) {
         SCOPED_TRACE(what);
         QString text = QString::fromUtf8(statement);
@@ -752,10 +762,10 @@ TEST_F(QueryTest, OperationsThatNeedARowOrAnEditStateRefuseWithoutOne) {
         EXPECT_THROW(op(), data::Error);
         EXPECT_TRUE(query.Active());
     }
-    EXPECT_EQ(std::make_tuple(db.rows(u"Tema"), db.rows(u"users"), db.rows(u"records")), before);
+    EXPECT_EQ(std::make_tuple(db->rows(u"Tema"), db->rows(u"users"), db->rows(u"records")), before);
 }
 
-TEST_F(QueryTest, StatementsItDoesNotRunAreRefusedAtOpenQuotingThem) {
+TEST_P(QueryTest, StatementsItDoesNotRunAreRefusedAtOpenQuotingThem) {
     const std::vector<const char*> statements = {
         "SELECT * FROM tema WHERE tema = 'Matematika'",
         "DELETE FROM tema",
@@ -782,7 +792,7 @@ TEST_F(QueryTest, StatementsItDoesNotRunAreRefusedAtOpenQuotingThem) {
 
 // --- the join --------------------------------------------------------------------------------
 
-TEST_F(QueryTest, TheResultsJoinLeavesOutResultsWithoutTheirStudent) {
+TEST_P(QueryTest, TheResultsJoinLeavesOutResultsWithoutTheirStudent) {
     run(query, *connection,
         QStringLiteral("SELECT * from records inner join users ON records.user_id = users.id "));
     ASSERT_EQ(query.RecordCount(), 3);
@@ -794,8 +804,8 @@ TEST_F(QueryTest, TheResultsJoinLeavesOutResultsWithoutTheirStudent) {
     EXPECT_EQ(column(query, QStringLiteral("degree")), (QStringList{"2", "1", "0"}));
 }
 
-TEST_F(QueryTest, AJoinNamesSharedColumnsByTableAndMatchesTextIgnoringCase) {
-    db.insert(u"Tema", {{text(QStringLiteral("MATEMATIKA"))}});
+TEST_P(QueryTest, AJoinNamesSharedColumnsByTableAndMatchesTextIgnoringCase) {
+    db->insert(u"Tema", {{text(QStringLiteral("MATEMATIKA"))}});
     run(query, *connection,
         QStringLiteral("SELECT * FROM Mytable INNER JOIN Tema ON Mytable.tema = Tema.tema"));
     // Each Matematika question meets both spellings of its topic; "Ona tili" meets one.
@@ -821,9 +831,9 @@ TEST_F(QueryTest, AJoinNamesSharedColumnsByTableAndMatchesTextIgnoringCase) {
     EXPECT_EQ(column(query, QStringLiteral("login")), (QStringList{"vali", "ali"}));
 
     // Keys far apart are hashed rather than tabled; the order is still the first table's.
-    db.insert(u"records", {{whole(2000000000), text(QStringLiteral("Tarix")), whole(5)},
-                           {whole(-7), text(QStringLiteral("Tarix")), whole(4)},
-                           {whole(2), text(QStringLiteral("Tarix")), whole(3)}});
+    db->insert(u"records", {{whole(2000000000), text(QStringLiteral("Tarix")), whole(5)},
+                            {whole(-7), text(QStringLiteral("Tarix")), whole(4)},
+                            {whole(2), text(QStringLiteral("Tarix")), whole(3)}});
     run(query, *connection,
         QStringLiteral(
             "SELECT login, degree FROM users INNER JOIN records ON users.id = records.user_id"));
@@ -833,7 +843,7 @@ TEST_F(QueryTest, AJoinNamesSharedColumnsByTableAndMatchesTextIgnoringCase) {
 
 // --- failures -----------------------------------------------------------------------------
 
-TEST_F(QueryTest, ARowPostedBeforeAFailingStepStaysAndTheQueryGoesOn) {
+TEST_P(QueryTest, ARowPostedBeforeAFailingStepStaysAndTheQueryGoesOn) {
     run(query, *connection, QStringLiteral("select * from records"));
     query.Append();
     query.FieldValues["user_id"] = 2;
@@ -853,7 +863,7 @@ TEST_F(QueryTest, ARowPostedBeforeAFailingStepStaysAndTheQueryGoesOn) {
     }
     EXPECT_THROW(query.Post(), data::Error);  // the failed row is gone, not pending
 
-    auto rows = db.rows(u"records");
+    auto rows = db->rows(u"records");
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows.back(), (QStringList{"2", "Tarix", "3"}));
     EXPECT_EQ(query.RecordCount(), 5);
@@ -863,12 +873,19 @@ TEST_F(QueryTest, ARowPostedBeforeAFailingStepStaysAndTheQueryGoesOn) {
     query.FieldValues["tema"] = QString(255, u'y');
     query.FieldValues["degree"] = 1;
     query.Post();
-    EXPECT_EQ(db.rows(u"records").size(), 6u);
+    EXPECT_EQ(db->rows(u"records").size(), 6u);
 }
 
-TEST_F(QueryTest, AReadOnlyConnectionRefusesWritesWithTheEnginesError) {
+INSTANTIATE_TEST_SUITE_P(, QueryTest, ::testing::Values(Backend::File, Backend::Server),
+                         backendName);
+
+// What only a file has.
+class FileQueryTest : public QueryTest {};
+INSTANTIATE_TEST_SUITE_P(, FileQueryTest, ::testing::Values(Backend::File), backendName);
+
+TEST_P(FileQueryTest, AReadOnlyConnectionRefusesWritesWithTheEnginesError) {
     TADOConnection readOnly;
-    readOnly.setConnectionString(withDataSource(QString::fromStdString(db.path().string())));
+    readOnly.setConnectionString(withDataSource(QString::fromStdString(db->path().string())));
     readOnly.setLoginPrompt(false);
     readOnly.setMode(cmRead);
     readOnly.Open();
@@ -876,7 +893,7 @@ TEST_F(QueryTest, AReadOnlyConnectionRefusesWritesWithTheEnginesError) {
     query.Append();
     query.FieldValues["tema"] = QStringLiteral("Tarix");
     EXPECT_THROW(query.Post(), jet::Error);
-    EXPECT_EQ(db.rows(u"Tema").size(), 3u);
+    EXPECT_EQ(db->rows(u"Tema").size(), 3u);
 }
 
 }  // namespace

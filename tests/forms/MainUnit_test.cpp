@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -15,7 +16,9 @@
 
 #include "accounts/AuthorizationUnit.h"
 #include "admin/LoginUnit.h"
+#include "admin_test_support.h"
 #include "forms_fixture.h"
+#include "pg/connection.h"
 #include "test/MainUnit.h"
 #include "test/TestFrame.h"
 
@@ -498,26 +501,61 @@ protected:
     bool CreateFormsInSetUp() const override { return false; }
 };
 
-TEST_F(StartUp, WithoutTheDatabaseOneErrorIsShownAndNoWindow) {
-    std::filesystem::remove(DatabasePath());
+// Runs the start-up as the main routine does; true when it reached the event loop.
+bool StartUpReachesTheLoop() {
     QTimer guard;  // should Run() wrongly start the event loop, end it rather than hang
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     guard.start(10000);
-    bool reachedTheLoop = true;
     try {
         RegisterForms(forms_testing::Application());
         forms_testing::Application().Run();
     } catch (...) {
-        reachedTheLoop = false;
         fmx::ShowException(std::current_exception());
+        return false;
     }
-    EXPECT_FALSE(reachedTheLoop);
+    return true;
+}
+
+TEST_F(StartUp, WithoutTheDatabaseOneErrorIsShownAndNoWindow) {
+    std::filesystem::remove(DatabasePath());
+    EXPECT_FALSE(StartUpReachesTheLoop());
     EXPECT_EQ(Main, nullptr);
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString();
     ASSERT_EQ(Boxes().errors.size(), 1);
     EXPECT_TRUE(Boxes().errors[0].contains("database.mdb")) << Boxes().errors[0].toStdString();
+    Boxes().errors.clear();
+}
+
+TEST_F(StartUp, AgainstAServerThatIsDownTheServersOwnMessageIsShownAndNoWindow) {
+    REQUIRE_PG_CLUSTER();
+    testing_support::PgCluster server;
+    const std::string conninfo = server.conninfo();
+    server.stop();
+    std::string expected;
+    try {
+        pg::Connection probe(conninfo);
+    } catch (const pg::Error& e) {
+        expected = e.what();
+    }
+    ASSERT_FALSE(expected.empty()) << "the stopped server still answered";
+    // The installation names the server; the file is there, and not opened instead.
+    const std::filesystem::path home = Dir() / "settings";
+    std::filesystem::create_directories(home / "sinov");
+    QSettings(QString::fromStdString((home / "sinov" / "sinov.conf").string()),
+              QSettings::IniFormat)
+        .setValue(data::kServerKey, QString::fromStdString(conninfo));
+    const admin_testing::ScopedEnv configHome("XDG_CONFIG_HOME",
+                                              QByteArray::fromStdString(home.string()));
+
+    EXPECT_FALSE(StartUpReachesTheLoop());
+    EXPECT_EQ(Main, nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString();
+    ASSERT_EQ(Boxes().errors.size(), 1);
+    EXPECT_TRUE(Boxes().errors[0].contains(QString::fromStdString(expected).section(u'\n', 0, 0)))
+        << Boxes().errors[0].toStdString() << "\nexpected: " << expected;
     Boxes().errors.clear();
 }
 

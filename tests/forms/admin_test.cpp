@@ -26,6 +26,8 @@
 #include "admin_test_support.h"
 #include "data/password.h"
 #include "forms_fixture.h"
+#include "pg/connection.h"
+#include "pg/schema.h"
 #include "test/MainUnit.h"
 #include "test/TestFrame.h"
 
@@ -504,6 +506,76 @@ TEST_F(AdminSettings, TheFilesFollowTheXdgVariables) {
 
 // ---------------------------------------------------------------------------------------------
 // The administration window
+
+// On a school's server the server holds the administrator: the dialog connects as the role
+// typed, and the administration window works over that connection until it closes.
+class AdminSignInOnServer : public FormsTest {
+protected:
+    bool OnServer() const override { return true; }
+    void SetUp() override {
+        FormsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        pg::Connection owner(ServerConninfo());
+        for (const auto& [role, password] : {std::pair{roles.admin, std::string("ustoz:1")},
+                                             std::pair{roles.student, std::string("o'quvchi")}})
+            if (!pg::roleExists(owner, role)) pg::createLoginRole(owner, role, password);
+        pg::grantRights(owner, roles);
+    }
+    pg::Roles roles;
+};
+
+TEST_F(AdminSignInOnServer, OnlyTheAdministratorRoleWithItsPasswordOpensTheWindow) {
+    const struct {
+        const char* id;
+        std::string user;
+        QString password;
+        bool opens;
+    } cases[] = {
+        {"administrator role", roles.admin, "ustoz:1", true},
+        {"wrong password", roles.admin, "ustoz", false},
+        {"empty password", roles.admin, "", false},
+        {"student role, its own password", roles.student, "o'quvchi", false},
+        {"no such role", "nobody", "ustoz:1", false},
+        {"empty user name", "", "ustoz:1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const SignInOutcome seen =
+            SignInThroughAdminButton(QString::fromStdString(c.user), c.password, ClickKirish);
+        EXPECT_EQ(seen.adminOpened, c.opens);
+        EXPECT_EQ(
+            Boxes().messages,
+            c.opens ? QStringList{} : QStringList{"Siz noto'g'ri login yoki parol kiritingiz!"});
+        Boxes().messages.clear();
+    }
+}
+
+TEST_F(AdminSignInOnServer, TheWindowWritesOverTheAdministratorsConnectionAndClosesIt) {
+    bool ownConnection = false;
+    QTimer inAdmin;
+    inAdmin.setSingleShot(true);
+    inAdmin.setInterval(0);
+    QObject::connect(&inAdmin, &QTimer::timeout, [&] {
+        if (!Admin->IsModal()) return;
+        Admin->Edit1->setText("Fizika");
+        Admin->Button1->click();
+        ownConnection =
+            Admin->Query->Connection() && Admin->Query->Connection() != Main->Connection;
+        Admin->close();
+    });
+    Soon([&] {
+        Login->username->setText(QString::fromStdString(roles.admin));
+        Login->password->setText("ustoz:1");
+        inAdmin.start();
+        ClickKirish();
+    });
+    Main->AdminClick();
+    EXPECT_TRUE(ownConnection);
+    EXPECT_EQ(Boxes().messages, QStringList{"Mavzu Qo'shildi"});
+    Boxes().messages.clear();
+    EXPECT_EQ(Rows(u"Tema"), std::vector<QStringList>{{"Fizika"}});
+    EXPECT_EQ(Admin->Query->Connection(), nullptr);  // closed with the window
+}
 
 class AdminWindow : public FormsTest {
 protected:

@@ -17,12 +17,18 @@
 // A box a test leaves in Boxes() at its end fails it, so an error box no test expected is never
 // missed: check the boxes you expect, then clear them. DemoFormsTest fills the file with
 // `sinov-db create --demo`'s content (three topics of five questions).
+//
+// With SINOV_FORMS_ON_SERVER set, the windows work on a PostgreSQL server instead: the file as
+// Fill() left it is copied to a fresh database on a private server, the installation's
+// [database] server setting names it (a settings folder of the test's own), and Insert() and
+// Rows() go to the server. The windows' tests that touch data run that way too.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QList>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -35,9 +41,11 @@
 #include "app/application.h"
 #include "app/dialogs.h"
 #include "app_schema.h"
+#include "data/server_setting.h"
 #include "jet/database.h"
 #include "jet/write.h"
 #include "support/fixtures.h"
+#include "support/server_database.h"
 #include "support/table_text.h"
 
 namespace forms_testing {
@@ -82,12 +90,20 @@ protected:
     // Whether SetUp creates the windows; a test that wants to change the file first says no,
     // then calls CreateForms().
     virtual bool CreateFormsInSetUp() const { return true; }
+    // Whether the windows work on a server (see above).
+    virtual bool OnServer() const { return qEnvironmentVariableIsSet("SINOV_FORMS_ON_SERVER"); }
+    // The server's connection string, as the setting names it (superuser); on a server only.
+    std::string ServerConninfo() const { return server_->conninfo(); }
 
     void SetUp() override {
         previousDir_ = std::filesystem::current_path();
         {
             auto db = jet::Database::create(DatabasePath(), sinov::applicationTables());
             Fill(*db);
+        }
+        if (OnServer()) {
+            REQUIRE_PG_CLUSTER();
+            UseServer();
         }
         std::filesystem::current_path(dir_.path());
         dialogs_.emplace(boxes_);
@@ -104,6 +120,12 @@ protected:
         fmx::SetMainForm(nullptr);
         dialogs_.reset();
         std::filesystem::current_path(previousDir_);
+        if (server_) {
+            if (previousConfigHome_)
+                qputenv("XDG_CONFIG_HOME", *previousConfigHome_);
+            else
+                qunsetenv("XDG_CONFIG_HOME");
+        }
         EXPECT_EQ(boxes_.messages, QStringList{}) << "message boxes no test checked";
         EXPECT_EQ(boxes_.errors, QStringList{}) << "error boxes no test checked";
     }
@@ -133,6 +155,7 @@ protected:
     // Adds rows to the file through the engine (the windows see them at their next query).
     void Insert(const std::u16string& table,
                 const std::vector<std::vector<jet::Value>>& rows) const {
+        if (server_) return server_->insert(table, rows);
         auto db = jet::Database::open(DatabasePath(), jet::OpenMode::ReadWriteShared);
         forms_testing::Insert(*db, table, rows);
     }
@@ -145,10 +168,28 @@ protected:
     // Every row of the table as the file holds it, read by the engine alone; each value as
     // text ("NULL" for none, numbers in decimal).
     std::vector<QStringList> Rows(const std::u16string& table) const {
+        if (server_) return server_->rows(table);
         return testing_support::tableText(DatabasePath(), table);
     }
 
 private:
+    void UseServer() {
+        server_.emplace();
+        server_->copyFrom(DatabasePath());
+        const std::filesystem::path home = dir_.path() / "settings";
+        std::filesystem::create_directories(home / "sinov");
+        {
+            QSettings settings(QString::fromStdString((home / "sinov" / "sinov.conf").string()),
+                               QSettings::IniFormat);
+            settings.setValue(data::kServerKey, QString::fromStdString(server_->conninfo()));
+        }
+        if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+            previousConfigHome_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.string()));
+    }
+
+    std::optional<testing_support::ServerDatabase> server_;
+    std::optional<QByteArray> previousConfigHome_;
     testing_support::TempDir dir_;
     std::filesystem::path previousDir_;
     fmx::DialogRecorder boxes_;

@@ -1,0 +1,600 @@
+#include "data/pg_provider.h"
+
+#include <QChar>
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <mutex>
+#include <unordered_map>
+
+#include "data/error.h"
+#include "data/text_rule.h"
+#include "data/values.h"
+#include "jet/row_writer.h"
+#include "jet/text.h"
+
+namespace data {
+
+struct PgProvider::Table {
+    QString name;                    // as the server spells it
+    jet::TableDef def;               // columns typed and sized as the engine's, for the checks
+    std::vector<std::string> types;  // the server's type of each column, for comparisons
+    std::vector<bool> native;        // a type the check of unchanged values compares
+    int orderColumn = -1;            // the AutoNumber rows are ordered by, or -1 for ctid
+};
+
+namespace {
+
+using Table = PgProvider::Table;
+
+QString q(std::u16string_view s) {
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string utf8(const QString& s) {
+    return s.toStdString();
+}
+
+// Names go into the text only quoted, and only as the server's catalog spells them.
+std::string quoted(const QString& name) {
+    std::string out = "\"";
+    for (char c : utf8(name)) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
+// The server's types by OID, as the engine's column types.
+enum : unsigned {
+    kBool = 16,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+};
+
+void describeColumn(jet::Column& c, unsigned oid, int typmod, bool& native) {
+    native = true;
+    switch (oid) {
+        case kBool:
+            c.type = jet::ColumnType::Boolean;
+            return;
+        case kInt2:
+            c.type = jet::ColumnType::Integer;
+            return;
+        case kInt4:
+            c.type = jet::ColumnType::Long;
+            return;
+        case kFloat4:
+            c.type = jet::ColumnType::Single;
+            return;
+        case kFloat8:
+            c.type = jet::ColumnType::Double;
+            return;
+        case kVarchar:
+        case kBpchar:
+            // varchar(n) holds n characters; the file's Text column 2 bytes per character.
+            if (typmod > 4 && typmod - 4 <= 0x7FFF) {
+                c.type = jet::ColumnType::Text;
+                c.length = static_cast<std::uint16_t>((typmod - 4) * 2);
+                return;
+            }
+            c.type = jet::ColumnType::Memo;
+            return;
+        case kText:
+            c.type = jet::ColumnType::Memo;
+            return;
+        default:
+            // Anything else (bigint, dates, numeric...) is read as the server's text for it and
+            // written as text, which the server converts and checks.
+            c.type = jet::ColumnType::Memo;
+            native = false;
+    }
+}
+
+jet::Value valueOf(std::string_view text, jet::ColumnType type) {
+    switch (type) {
+        case jet::ColumnType::Boolean:
+            return text == "t";
+        case jet::ColumnType::Integer:
+        case jet::ColumnType::Long: {
+            std::int64_t n = 0;
+            std::from_chars(text.data(), text.data() + text.size(), n);
+            return n;
+        }
+        case jet::ColumnType::Single:
+        case jet::ColumnType::Double: {
+            double d = 0;
+            std::string s(text);  // "Infinity", "NaN" as strtod reads them
+            d = std::strtod(s.c_str(), nullptr);
+            if (type == jet::ColumnType::Single) return static_cast<float>(d);
+            return d;
+        }
+        default:
+            return jet::fromUtf8(text);
+    }
+}
+
+pg::Param paramOf(const jet::Value& v) {
+    if (jet::isNull(v)) return std::nullopt;
+    if (auto b = std::get_if<bool>(&v)) return std::string(*b ? "true" : "false");
+    if (auto n = std::get_if<std::int64_t>(&v)) return std::to_string(*n);
+    char digits[64];
+    if (auto f = std::get_if<float>(&v)) {
+        auto end = std::to_chars(std::begin(digits), std::end(digits), *f).ptr;
+        return std::string(digits, end);
+    }
+    if (auto d = std::get_if<double>(&v)) {
+        auto end = std::to_chars(std::begin(digits), std::end(digits), *d).ptr;
+        return std::string(digits, end);
+    }
+    if (auto s = std::get_if<std::u16string>(&v)) return jet::toUtf8(*s);
+    throw ConversionError("a value of this kind cannot be sent to the server");
+}
+
+// ctid "(block,offset)" as a RowId and back.
+RowId rowIdOf(std::string_view ctid) {
+    std::uint64_t block = 0, offset = 0;
+    const char* p = ctid.data() + 1;
+    const char* end = ctid.data() + ctid.size();
+    p = std::from_chars(p, end, block).ptr + 1;
+    std::from_chars(p, end, offset);
+    return block << 16 | offset;
+}
+std::string ctidOf(RowId id) {
+    return "(" + std::to_string(id >> 16) + "," + std::to_string(id & 0xFFFF) + ")";
+}
+
+// The code points that fold to the same as each other, for those that have company.
+const std::unordered_map<char32_t, std::u32string>& foldClasses() {
+    static const auto classes = [] {
+        std::unordered_map<char32_t, std::u32string> byFold;
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) continue;
+            char32_t f = QChar::toCaseFolded(c);
+            if (f != c) byFold[f] += c;
+        }
+        for (auto& [fold, members] : byFold) members.insert(members.begin(), fold);
+        return byFold;
+    }();
+    return classes;
+}
+
+void appendEscaped(std::string& out, char32_t c) {
+    char buf[16];
+    if (c <= 0xFFFF)
+        std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
+    else
+        std::snprintf(buf, sizeof buf, "\\U%08X", static_cast<unsigned>(c));
+    out += buf;
+}
+
+[[noreturn]] void fail(const QString& statement, const QString& why) {
+    throw StatementError(QStringLiteral("cannot run \"%1\": %2").arg(statement, why).toStdString());
+}
+
+bool isText(jet::ColumnType t) {
+    return t == jet::ColumnType::Text || t == jet::ColumnType::Memo;
+}
+bool isWhole(jet::ColumnType t) {
+    return t == jet::ColumnType::Byte || t == jet::ColumnType::Integer ||
+           t == jet::ColumnType::Long;
+}
+
+struct Bound {
+    int source = -1;
+    std::size_t index = 0;
+    const jet::Column* column = nullptr;
+};
+
+}  // namespace
+
+std::string foldPattern(const QString& text) {
+    const auto& classes = foldClasses();
+    std::string out = "^";
+    for (char32_t c : text.toUcs4()) {
+        auto it = classes.find(QChar::toCaseFolded(c));
+        if (it == classes.end()) {
+            appendEscaped(out, c);
+            continue;
+        }
+        out += '[';
+        for (char32_t m : it->second) appendEscaped(out, m);
+        out += ']';
+    }
+    return out + '$';
+}
+
+PgProvider::PgProvider(const std::string& conninfo, const std::optional<pg::Login>& login)
+    : conn_(conninfo, login) {}
+
+PgProvider::~PgProvider() = default;
+
+std::shared_ptr<const Table> PgProvider::readTable(const QString& name) {
+    // Every table the connection sees without a schema name, narrowed on the server to the
+    // name in ASCII case; the match itself is the engine's.
+    pg::Result r = conn_.exec(
+        "SELECT c.relname, a.attname, a.atttypid, a.atttypmod, "
+        "a.attidentity <> '' OR coalesce(pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE "
+        "'nextval(%', false) "
+        "FROM pg_catalog.pg_class c "
+        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+        "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT "
+        "a.attisdropped "
+        "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
+        "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND pg_catalog.pg_table_is_visible(c.oid) "
+        "AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+        "AND lower(c.relname) = lower($1) "
+        "ORDER BY c.relname, a.attnum",
+        {utf8(name)});
+    const std::u16string wanted = name.toStdU16String();
+    std::string chosen;
+    for (int i = 0; i < r.rows(); ++i) {
+        std::string rel(r.text(i, 0));
+        if (jet::fromUtf8(rel) == wanted) {
+            chosen = rel;
+            break;
+        }
+        if (chosen.empty() && jet::equalsIgnoreCase(jet::fromUtf8(rel), wanted)) chosen = rel;
+    }
+    if (chosen.empty()) return nullptr;
+    auto t = std::make_shared<Table>();
+    t->name = QString::fromStdString(chosen);
+    t->def.name = t->name.toStdU16String();
+    for (int i = 0; i < r.rows(); ++i) {
+        if (r.text(i, 0) != chosen) continue;
+        jet::Column c;
+        c.name = jet::fromUtf8(r.text(i, 1));
+        c.number = static_cast<std::uint16_t>(t->def.columns.size());
+        unsigned oid = 0;
+        int typmod = -1;
+        std::from_chars(r.text(i, 2).data(), r.text(i, 2).data() + r.text(i, 2).size(), oid);
+        std::from_chars(r.text(i, 3).data(), r.text(i, 3).data() + r.text(i, 3).size(), typmod);
+        bool native = true;
+        describeColumn(c, oid, typmod, native);
+        if (r.text(i, 4) == "t") {
+            c.flags |= 0x04;  // the engine's AutoNumber mark
+            if (t->orderColumn < 0 && isWhole(c.type))
+                t->orderColumn = static_cast<int>(t->def.columns.size());
+        }
+        t->def.columns.push_back(c);
+        t->native.push_back(native);
+    }
+    tables_[t->name] = t;
+    return t;
+}
+
+const Table& PgProvider::tableOf(const Result& result) const {
+    auto it = tables_.find(result.table());
+    if (it == tables_.end())
+        throw Error(QStringLiteral("table %1 is not known to this connection")
+                        .arg(result.table())
+                        .toStdString());
+    return *it->second;
+}
+
+std::unique_ptr<Result> PgProvider::open(const Statement& st, const QVariant& parameter) {
+    std::vector<std::shared_ptr<const Table>> tables;
+    for (const QString& name : {st.table, st.join ? st.join->table : QString()}) {
+        if (name.isEmpty()) continue;
+        auto t = readTable(name);
+        if (!t) fail(st.text, QStringLiteral("there is no table %1 on the server").arg(name));
+        tables.push_back(std::move(t));
+    }
+    if (tables.size() == 2 && tables[0]->name == tables[1]->name)
+        fail(st.text, QStringLiteral("a table joined with itself is not supported"));
+    auto columnsOf = [&](int s) -> const std::vector<jet::Column>& {
+        return tables[static_cast<std::size_t>(s)]->def.columns;
+    };
+    auto find = [&](int s, const QString& name) -> Bound {
+        const auto& def = tables[static_cast<std::size_t>(s)]->def;
+        const jet::Column* c = def.findColumn(name.toStdU16String());
+        if (!c) return {};
+        return {s, static_cast<std::size_t>(c - def.columns.data()), c};
+    };
+    auto bind = [&](const ColumnRef& ref) -> Bound {
+        if (!ref.table.isEmpty()) {
+            for (int s = 0; s < static_cast<int>(tables.size()); ++s)
+                if (jet::equalsIgnoreCase(tables[static_cast<std::size_t>(s)]->def.name,
+                                          ref.table.toStdU16String())) {
+                    Bound b = find(s, ref.column);
+                    if (!b.column)
+                        fail(st.text,
+                             QStringLiteral("table %1 has no column %2")
+                                 .arg(tables[static_cast<std::size_t>(s)]->name, ref.column));
+                    return b;
+                }
+            fail(st.text, QStringLiteral("%1 names table %2, which the statement does not read")
+                              .arg(ref.text(), ref.table));
+        }
+        Bound found;
+        for (int s = 0; s < static_cast<int>(tables.size()); ++s) {
+            Bound b = find(s, ref.column);
+            if (!b.column) continue;
+            if (found.column)
+                fail(st.text,
+                     QStringLiteral("column %1 is in both tables; write it as %2.%1 or %3.%1")
+                         .arg(ref.column, tables[0]->name, tables[1]->name));
+            found = b;
+        }
+        if (!found.column) {
+            if (tables.size() == 1)
+                fail(st.text,
+                     QStringLiteral("table %1 has no column %2").arg(tables[0]->name, ref.column));
+            fail(st.text, QStringLiteral("neither table %1 nor table %2 has a column %3")
+                              .arg(tables[0]->name, tables[1]->name, ref.column));
+        }
+        return found;
+    };
+
+    std::vector<Bound> bound;
+    if (st.columns.empty()) {
+        for (int s = 0; s < static_cast<int>(tables.size()); ++s)
+            for (std::size_t i = 0; i < columnsOf(s).size(); ++i)
+                bound.push_back({s, i, &columnsOf(s)[i]});
+    } else {
+        for (const auto& ref : st.columns) {
+            Bound b = bind(ref);
+            for (const auto& other : bound)
+                if (other.source == b.source && other.index == b.index)
+                    fail(st.text, QStringLiteral("column %1 is listed twice").arg(ref.text()));
+            bound.push_back(b);
+        }
+    }
+    std::vector<ResultColumn> columns;
+    for (const auto& b : bound) {
+        ResultColumn rc;
+        rc.source = b.source;
+        rc.table = tables[static_cast<std::size_t>(b.source)]->name;
+        rc.column = q(b.column->name);
+        rc.name = rc.column;
+        rc.type = b.column->type;
+        rc.autoNumber = b.column->autoNumber();
+        for (const auto& other : bound)
+            if (&other != &b && jet::equalsIgnoreCase(other.column->name, b.column->name))
+                rc.name = rc.table + u'.' + rc.column;
+        columns.push_back(rc);
+    }
+
+    // The join's key columns, checked as the file checks them.
+    Bound keys[2];
+    if (st.join) {
+        Bound a = bind(st.join->left), b = bind(st.join->right);
+        if (a.source == b.source)
+            fail(st.text, QStringLiteral("ON must compare a column of %1 with a column of %2")
+                              .arg(tables[0]->name, tables[1]->name));
+        keys[a.source] = a;
+        keys[b.source] = b;
+        const bool text = isText(a.column->type) && isText(b.column->type);
+        if (!text && (!isWhole(a.column->type) || !isWhole(b.column->type)))
+            fail(st.text, QStringLiteral("cannot join %1 (%2) with %3 (%4)")
+                              .arg(q(keys[0].column->name),
+                                   QString::fromStdString(jet::typeName(keys[0].column->type)),
+                                   q(keys[1].column->name),
+                                   QString::fromStdString(jet::typeName(keys[1].column->type))));
+    }
+    Bound where;
+    jet::Value key;
+    if (st.where) {
+        where = bind(st.where->column);
+        try {
+            key = valueFor(parameter, where.column->type, q(where.column->name));
+        } catch (const ConversionError& e) {
+            fail(st.text, QStringLiteral("parameter :%1: %2")
+                              .arg(st.where->parameter, QString::fromStdString(e.what())));
+        }
+        if (where.column->type == jet::ColumnType::Single)
+            if (auto d = std::get_if<double>(&key)) key = static_cast<float>(*d);
+    }
+
+    // Each table is read on its own, in its order: ctid, its result columns, then the join key
+    // and a text WHERE's column, which the rule itself decides here. The join is made here too,
+    // as the file makes it, so text keys meet by the same rule.
+    struct Read {
+        pg::Result rows;
+        std::vector<std::size_t> columns;  // result columns, in the order read
+        std::vector<int> accepted;         // rows the WHERE accepts
+        int keyAt = -1;
+    };
+    auto read = [&](int s) {
+        Read out;
+        const Table& t = *tables[static_cast<std::size_t>(s)];
+        auto name = [](const jet::Column* c) { return quoted(q(c->name)); };
+        std::string select = "SELECT ctid";
+        for (std::size_t i = 0; i < bound.size(); ++i)
+            if (bound[i].source == s) {
+                select += ", " + name(bound[i].column);
+                out.columns.push_back(i);
+            }
+        int at = static_cast<int>(out.columns.size()) + 1;
+        if (st.join) {
+            select += ", " + name(keys[s].column);
+            out.keyAt = at++;
+        }
+        std::string filter;
+        std::vector<pg::Param> params;
+        int whereAt = -1;
+        if (st.where && where.source == s) {
+            if (jet::isNull(key)) {
+                filter = " WHERE false";
+            } else if (isText(where.column->type)) {
+                filter = " WHERE " + name(where.column) + " ~ $1";
+                params.push_back(foldPattern(q(std::get<std::u16string>(key))));
+                select += ", " + name(where.column);
+                whereAt = at++;
+            } else {
+                filter = " WHERE " + name(where.column) + " = $1";
+                params.push_back(paramOf(key));
+            }
+        }
+        const std::string order =
+            t.orderColumn < 0
+                ? std::string("ctid")
+                : quoted(q(t.def.columns[static_cast<std::size_t>(t.orderColumn)].name));
+        out.rows =
+            conn_.exec(select + " FROM " + quoted(t.name) + filter + " ORDER BY " + order, params);
+        for (int row = 0; row < out.rows.rows(); ++row)
+            if (whereAt < 0 ||
+                (!out.rows.isNull(row, whereAt) &&
+                 valueMatches(jet::fromUtf8(out.rows.text(row, whereAt)), key, false)))
+                out.accepted.push_back(row);
+        return out;
+    };
+    auto cell = [&](const Read& r, int row, std::size_t n) {
+        const int at = static_cast<int>(n) + 1;
+        return r.rows.isNull(row, at) ? jet::Value()
+                                      : valueOf(r.rows.text(row, at), columns[r.columns[n]].type);
+    };
+
+    auto result = std::make_unique<Result>(columns, !st.join);
+    if (!st.join) {
+        result->setTable(tables[0]->name);
+        Read r = read(0);
+        result->reserve(r.accepted.size());
+        for (int row : r.accepted) {
+            for (std::size_t n = 0; n < r.columns.size(); ++n)
+                result->cells(r.columns[n]).push(cell(r, row, n));
+            result->endRow(rowIdOf(r.rows.text(row, 0)));
+        }
+        result->shrink();
+        return result;
+    }
+
+    Read left = read(0), right = read(1);
+    const bool textKeys = isText(keys[0].column->type);
+    auto keyOf = [&](const Read& r, int row) {
+        std::string_view k = r.rows.text(row, r.keyAt);
+        return textKeys ? jetTextKey(QString::fromUtf8(k.data(), static_cast<qsizetype>(k.size())))
+                        : QString::fromUtf8(k.data(), static_cast<qsizetype>(k.size()));
+    };
+    std::unordered_map<QString, std::vector<int>> partners;  // right rows by key, in order
+    for (int row : right.accepted)
+        if (!right.rows.isNull(row, right.keyAt)) partners[keyOf(right, row)].push_back(row);
+    for (int row : left.accepted) {
+        if (left.rows.isNull(row, left.keyAt)) continue;
+        auto it = partners.find(keyOf(left, row));
+        if (it == partners.end()) continue;
+        for (int partner : it->second) {
+            for (std::size_t n = 0; n < left.columns.size(); ++n)
+                result->cells(left.columns[n]).push(cell(left, row, n));
+            for (std::size_t n = 0; n < right.columns.size(); ++n)
+                result->cells(right.columns[n]).push(cell(right, partner, n));
+            result->endRow();
+        }
+    }
+    result->shrink();
+    return result;
+}
+
+namespace {
+
+// The RETURNING list for the result's columns: ctid first.
+std::string returning(const Result& result) {
+    std::string out = " RETURNING ctid";
+    for (const auto& c : result.columns()) out += ", " + quoted(c.column);
+    return out;
+}
+
+StoredRow storedRow(const Result& result, const pg::Result& r) {
+    StoredRow out;
+    out.id = rowIdOf(r.text(0, 0));
+    const auto& columns = result.columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const int at = static_cast<int>(i) + 1;
+        out.values.push_back(r.isNull(0, at) ? jet::Value()
+                                             : valueOf(r.text(0, at), columns[i].type));
+    }
+    return out;
+}
+
+const jet::Column& columnOf(const Table& t, const ResultColumn& col) {
+    const jet::Column* c = t.def.findColumn(col.column.toStdU16String());
+    if (!c)
+        throw Error(QStringLiteral("table %1 no longer has a column %2")
+                        .arg(col.table, col.column)
+                        .toStdString());
+    return *c;
+}
+
+// "ctid = $n AND each held value unchanged": the row the result holds, and no other.
+std::string sameRow(const Table& t, const Result& result, std::size_t row,
+                    std::vector<pg::Param>& params) {
+    params.push_back(ctidOf(result.rowId(row)));
+    std::string sql = " WHERE ctid = $" + std::to_string(params.size());
+    const auto& columns = result.columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const jet::Column& c = columnOf(t, columns[i]);
+        if (!t.native[static_cast<std::size_t>(&c - t.def.columns.data())]) continue;
+        params.push_back(paramOf(result.value(row, i)));
+        sql +=
+            " AND " + quoted(q(c.name)) + " IS NOT DISTINCT FROM $" + std::to_string(params.size());
+    }
+    return sql;
+}
+
+}  // namespace
+
+StoredRow PgProvider::insert(const Result& result, const std::vector<jet::Value>& values,
+                             const std::vector<bool>& set) {
+    const Table& t = tableOf(result);
+    const auto& columns = result.columns();
+    std::string names, places;
+    std::vector<pg::Param> params;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!set[i]) continue;
+        const jet::Column& c = columnOf(t, columns[i]);
+        params.push_back(paramOf(jet::coerceValue(t.def, c, values[i])));
+        names += (names.empty() ? "" : ", ") + quoted(q(c.name));
+        places += (places.empty() ? "$" : ", $") + std::to_string(params.size());
+    }
+    std::string sql = "INSERT INTO " + quoted(t.name) +
+                      (params.empty() ? std::string(" DEFAULT VALUES")
+                                      : " (" + names + ") VALUES (" + places + ")") +
+                      returning(result);
+    return storedRow(result, conn_.exec(sql, params));
+}
+
+StoredRow PgProvider::update(const Result& result, std::size_t row,
+                             const std::vector<jet::Value>& values, const std::vector<bool>& set) {
+    const Table& t = tableOf(result);
+    const auto& columns = result.columns();
+    std::string assignments;
+    std::vector<pg::Param> params;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!set[i]) continue;
+        const jet::Column& c = columnOf(t, columns[i]);
+        params.push_back(paramOf(jet::coerceValue(t.def, c, values[i])));
+        assignments += (assignments.empty() ? "" : ", ") + quoted(q(c.name)) + " = $" +
+                       std::to_string(params.size());
+    }
+    std::string sql = "UPDATE " + quoted(t.name) + " SET " + assignments;
+    sql += sameRow(t, result, row, params) + returning(result);
+    pg::Result r = conn_.exec(sql, params);
+    if (r.rows() == 0) conflict("Post", t.name);
+    return storedRow(result, r);
+}
+
+void PgProvider::remove(const Result& result, std::size_t row) {
+    const Table& t = tableOf(result);
+    std::vector<pg::Param> params;
+    std::string sql = "DELETE FROM " + quoted(t.name) + sameRow(t, result, row, params);
+    if (conn_.exec(sql, params).affectedRows() == 0) conflict("Delete", t.name);
+}
+
+bool PgProvider::mayChange(const QString& table) {
+    auto t = readTable(table);
+    if (!t) return false;
+    pg::Result r = conn_.exec(
+        "SELECT pg_catalog.has_table_privilege($1, 'INSERT') AND "
+        "pg_catalog.has_table_privilege($1, 'UPDATE') AND "
+        "pg_catalog.has_table_privilege($1, 'DELETE')",
+        {quoted(t->name)});
+    return r.text(0, 0) == "t";
+}
+
+}  // namespace data

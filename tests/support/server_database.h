@@ -1,0 +1,111 @@
+// The application's four tables in a fresh database on one private PostgreSQL server per test
+// process (support/pg_cluster.h), with the same look at them as tableText gives of a file:
+// every row as text, "NULL" for none, in the order the server provider reads them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+#include "jet/text.h"
+#include "pg/connection.h"
+#include "pg/schema.h"
+#include "support/pg_cluster.h"
+
+namespace testing_support {
+
+class ServerDatabase {
+public:
+    // The process's server, started on first use and stopped when the process ends.
+    static PgCluster& cluster() {
+        static PgCluster server;
+        return server;
+    }
+
+    ServerDatabase() : name_(cluster().createDatabase()) {
+        pg::Connection c(conninfo());
+        pg::createTables(c);
+    }
+
+    std::string conninfo() const { return cluster().conninfo(name_); }
+
+    // Adds rows, values in column order; a null AutoNumber is assigned by the server.
+    void insert(const std::u16string& table, const std::vector<std::vector<jet::Value>>& rows,
+                bool keepIds = false) const {
+        pg::Connection c(conninfo());
+        const pg::TableSpec& spec = specOf(table);
+        for (const auto& row : rows) {
+            std::string names, places;
+            std::vector<pg::Param> params;
+            for (std::size_t i = 0; i < spec.columns.size(); ++i) {
+                if (spec.columns[i].identity && jet::isNull(row[i]) && !keepIds) continue;
+                params.push_back(param(row[i]));
+                names += (names.empty() ? "\"" : ", \"") + spec.columns[i].name + "\"";
+                places += (places.empty() ? "$" : ", $") + std::to_string(params.size());
+            }
+            c.exec("INSERT INTO \"" + spec.name + "\" (" + names + ") OVERRIDING SYSTEM VALUE " +
+                       "VALUES (" + places + ")",
+                   params);
+        }
+    }
+
+    // The four tables of `file`, ids kept, the identity counters moved past them.
+    void copyFrom(const std::filesystem::path& file) const {
+        auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
+        for (const pg::TableSpec& spec : pg::applicationTables()) {
+            auto def = db->table(jet::fromUtf8(spec.name));
+            std::vector<std::vector<jet::Value>> rows;
+            jet::RowCursor cursor(*db, def);
+            while (cursor.next()) {
+                std::vector<jet::Value> row;
+                for (const auto& col : spec.columns)
+                    row.push_back(cursor.value(*def->findColumn(jet::fromUtf8(col.name))));
+                rows.push_back(std::move(row));
+            }
+            insert(jet::fromUtf8(spec.name), rows, true);
+        }
+        pg::Connection c(conninfo());
+        pg::moveIdentitiesPastHighest(c);
+    }
+
+    std::vector<QStringList> rows(const std::u16string& table) const {
+        pg::Connection c(conninfo());
+        const pg::TableSpec& spec = specOf(table);
+        std::string order = "ctid";
+        for (const auto& col : spec.columns)
+            if (col.identity) order = "\"" + col.name + "\"";
+        pg::Result r = c.exec("SELECT * FROM \"" + spec.name + "\" ORDER BY " + order);
+        std::vector<QStringList> out;
+        for (int i = 0; i < r.rows(); ++i) {
+            QStringList row;
+            for (int j = 0; j < r.columns(); ++j)
+                row << (r.isNull(i, j)
+                            ? QStringLiteral("NULL")
+                            : QString::fromUtf8(r.text(i, j).data(),
+                                                static_cast<qsizetype>(r.text(i, j).size())));
+            out.push_back(row);
+        }
+        return out;
+    }
+
+private:
+    static const pg::TableSpec& specOf(const std::u16string& table) {
+        for (const auto& spec : pg::applicationTables())
+            if (jet::equalsIgnoreCase(jet::fromUtf8(spec.name), table)) return spec;
+        throw std::runtime_error("no table " + jet::toUtf8(table));
+    }
+    static pg::Param param(const jet::Value& v) {
+        if (jet::isNull(v)) return std::nullopt;
+        if (auto s = std::get_if<std::u16string>(&v)) return jet::toUtf8(*s);
+        if (auto n = std::get_if<std::int64_t>(&v)) return std::to_string(*n);
+        throw std::runtime_error("a value the application's tables do not hold");
+    }
+
+    std::string name_;
+};
+
+}  // namespace testing_support
