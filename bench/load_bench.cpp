@@ -3,9 +3,11 @@
 // in (the login looked up, one password verification), load a topic of 30 questions, post a
 // result. Afterwards every result a student posted is looked for in `records`.
 //
-//   load_bench --file PATH --students N [--seconds S] [--prefix NAME]
+//   load_bench --file PATH --students N [--seconds S] [--prefix NAME] [--server]
 //
-// Makes PATH (a new database.mdb shared by all students), then prints
+// Makes PATH (a new database.mdb shared by all students); with --server, starts a private
+// PostgreSQL server (durable settings, Unix socket only, in a temporary folder), copies PATH's
+// tables into it, and the students connect to it as the student role instead. Then prints
 //   bench NAME.results_per_s <n> results/s   results posted per second, all students
 //   bench NAME.post_p99 <ms> ms             99th percentile of one Post of a result
 //   bench NAME.results_missing <n> results  posted but not found afterwards (must be 0)
@@ -30,7 +32,10 @@
 #include "data/query.h"
 #include "jet/database.h"
 #include "jet/write.h"
+#include "pg/schema.h"
 #include "school_data.h"
+#include "server.h"
+#include "support/pg_cluster.h"
 
 namespace {
 
@@ -45,7 +50,12 @@ struct Options {
     int students = 8;
     double seconds = 20;
     std::string prefix = "file";
+    bool server = false;
+    std::string conninfo;  // the server's, when there is one
 };
+
+const std::string kStudentRole = pg::Roles{}.student;
+const std::string kStudentPassword = "o'quvchi";
 
 std::string login(int student) {
     return "talaba" + std::to_string(student + 1);
@@ -75,8 +85,28 @@ void prepareFile(const Options& o) {
     w.commit();
 }
 
+// The file's tables on a new database of the private server, with the two roles.
+void prepareServer(Options& o, testing_support::PgCluster& cluster) {
+    std::string db = cluster.createDatabase();
+    o.conninfo = cluster.conninfo(db);
+    {
+        pg::Connection owner(o.conninfo);
+        pg::Roles roles;
+        pg::createTables(owner);
+        pg::createLoginRole(owner, roles.student, kStudentPassword);
+        pg::createLoginRole(owner, roles.admin, "ustoz");
+        pg::grantRights(owner, roles);
+    }
+    sinov::copyDatabase(o.file.string(), o.conninfo);
+}
+
 std::unique_ptr<TADOConnection> connect(const Options& o) {
     auto c = std::make_unique<TADOConnection>();
+    if (o.server) {
+        c->setServer(QString::fromStdString(o.conninfo));
+        c->setServerLogin(QString::fromStdString(kStudentRole),
+                          QString::fromStdString(kStudentPassword));
+    }
     c->setConnectionString(
         QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%1\";Mode=Share Deny None")
             .arg(QString::fromStdString(o.file.string())));
@@ -176,28 +206,44 @@ qint32 idOf(const Options& o, int me) {
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
+        if (flag == "--server") {
+            o.server = true;
+            continue;
+        }
+        if (i + 1 == argc) {
+            std::fprintf(stderr, "load_bench: %s needs a value\n", flag.c_str());
+            return 2;
+        }
+        ++i;
         if (flag == "--file")
-            o.file = argv[i + 1];
+            o.file = argv[i];
         else if (flag == "--students")
-            o.students = std::max(1, std::atoi(argv[i + 1]));
+            o.students = std::max(1, std::atoi(argv[i]));
         else if (flag == "--seconds")
-            o.seconds = std::max(1.0, std::atof(argv[i + 1]));
+            o.seconds = std::max(1.0, std::atof(argv[i]));
         else if (flag == "--prefix")
-            o.prefix = argv[i + 1];
+            o.prefix = argv[i];
         else {
             std::fprintf(stderr, "load_bench: unknown option %s\n", flag.c_str());
             return 2;
         }
     }
     if (o.file.empty()) {
-        std::fputs("usage: load_bench --file PATH --students N [--seconds S] [--prefix NAME]\n",
-                   stderr);
+        std::fputs(
+            "usage: load_bench --file PATH --students N [--seconds S] [--prefix NAME] "
+            "[--server]\n",
+            stderr);
         return 2;
     }
+    std::unique_ptr<testing_support::PgCluster> cluster;
     try {
         prepareFile(o);
+        if (o.server) {
+            cluster = std::make_unique<testing_support::PgCluster>(true);
+            prepareServer(o, *cluster);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "load_bench: %s\n", e.what());
         return 1;
