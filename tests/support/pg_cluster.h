@@ -209,7 +209,8 @@ private:
     // found there that the server's user does not own alone is not used.
     std::filesystem::path templateDir() const {
         std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                     ("sinov-pg-template-" + std::to_string(uid_) + "-v1");
+                                     ("sinov-pg-template-" + std::to_string(uid_) + "-" +
+                                      bin_.parent_path().filename().string() + "-v1");
         std::filesystem::path ready = root / "data";
         std::filesystem::path lockPath = root.string() + ".lock";
         int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -180,6 +180,12 @@ TEST(SinovDbServer, CreateMakesTablesRolesAndDemoOnce) {
     REQUIRE_PG_CLUSTER();
     TempDir dir;
     Server s;
+    // As the README sets it up: a database owner that may create roles, not a superuser.
+    s.cluster.psql("CREATE ROLE sinov_owner LOGIN CREATEROLE PASSWORD 'egasi'");
+    s.cluster.psql("CREATE DATABASE maktab OWNER sinov_owner");
+    s.db = "maktab";
+    s.uri = "postgresql:///maktab?host=" + s.cluster.socketDir().string() +
+            "&user=sinov_owner&password=egasi";
     Outcome r = sinovDb(dir, {"create", s.uri, "--demo"}, kPasswords);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(sinovDb(dir, {"tables", s.uri}).out, "Tema\nMytable\nusers\nrecords\n");
