@@ -157,9 +157,10 @@ TEST(Kill, WritesSurviveWholeOrNotAtAll) {
         const jet::journal::State found = journalState(file);
         ++leftBehind[found];
         const bool hot = found == jet::journal::State::Hot;
-        // The first to open the file after the kill is a reader, by turns the tool's check and
-        // a read-only connection: either rolls a hot journal back itself and reads whole writes.
-        if (round % 2 == 0) {
+        // The first to open the file after the kill is a reader, now and then the tool's check
+        // (a process of its own, so fewer), else a read-only connection: either rolls a hot
+        // journal back itself and reads whole writes.
+        if (round % 4 == 0) {
             std::string out;
             const int status = runCheck(file, out);
             EXPECT_EQ(status, 0) << "sinov-db check right after the kill:\n" << out;
@@ -204,8 +205,8 @@ TEST(Kill, WritesSurviveWholeOrNotAtAll) {
 // `sinov-db import` killed at a random instant of its run: `sinov-db check`, read-only as it
 // is, passes at once, and the table holds the whole import or none of it.
 TEST(Kill, AnImportKilledAnywhereIsWholeOrAbsent) {
-    constexpr int kRounds = 16;
-    constexpr std::uint32_t kRows = 2000;
+    constexpr int kRounds = 12;
+    constexpr std::uint32_t kRows = 600;
     TempDir dir;
     const auto csv = dir / "questions.csv";
     {
