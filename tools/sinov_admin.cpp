@@ -1,9 +1,17 @@
 // sinov-admin: sets the administrator's user name and password in the installation's settings
 // (src/admin/admin_settings.h says where sinov looks), the password only in its hashed form.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -68,16 +76,28 @@ std::string errnoText(int error) {
 // Overwrites a secret before its memory is given back (best effort: QString copies are not
 // reached).
 void wipe(std::string& secret) {
+#ifdef _WIN32
+    SecureZeroMemory(secret.data(), secret.size());
+#else
     explicit_bzero(secret.data(), secret.size());
+#endif
     secret.clear();
 }
 
 // The terminal's settings while echo is off, put back on every way out, signals included.
+#ifdef _WIN32
+DWORD savedTerminal = 0;
+#else
 struct termios savedTerminal;
+#endif
 volatile std::sig_atomic_t echoOff = 0;
 
 void restoreTerminal() {
+#ifdef _WIN32
+    if (echoOff) SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedTerminal);
+#else
     if (echoOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+#endif
     echoOff = 0;
 }
 
@@ -94,6 +114,31 @@ std::string readLine() {
     return line;
 }
 
+#ifdef _WIN32
+std::string askWithoutEcho(const char* prompt) {
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (!GetConsoleMode(in, &savedTerminal))
+        throw Failure("cannot read the console's settings (error " +
+                      std::to_string(GetLastError()) + ")");
+    for (int sig : {SIGINT, SIGTERM}) std::signal(sig, onSignal);
+    echoOff = 1;
+    if (!SetConsoleMode(in, savedTerminal & ~static_cast<DWORD>(ENABLE_ECHO_INPUT))) {
+        echoOff = 0;
+        throw Failure("cannot turn the console's echo off (error " +
+                      std::to_string(GetLastError()) + ")");
+    }
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+    std::string line = readLine();
+    restoreTerminal();
+    std::fputs("\n", stderr);  // the Enter was not echoed either
+    return line;
+}
+
+bool inputIsTerminal() {
+    return _isatty(_fileno(stdin)) != 0;
+}
+#else
 std::string askWithoutEcho(const char* prompt) {
     if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
         throw Failure("cannot read the terminal's settings: " + errnoText(errno));
@@ -114,8 +159,13 @@ std::string askWithoutEcho(const char* prompt) {
     return line;
 }
 
+bool inputIsTerminal() {
+    return isatty(STDIN_FILENO) != 0;
+}
+#endif
+
 std::string readPassword() {
-    if (!isatty(STDIN_FILENO)) return readLine();
+    if (!inputIsTerminal()) return readLine();
     std::string first = askWithoutEcho("Password: ");
     if (first.empty()) return first;
     std::string second = askWithoutEcho("Password again: ");
@@ -128,6 +178,35 @@ std::string readPassword() {
     return first;
 }
 
+#ifdef _WIN32
+// Creates `file` empty, and its folder when missing; both take the access rights of the folder
+// they are made in (%PROGRAMDATA% or %APPDATA%).
+void createIfMissing(const std::filesystem::path& file, int, int) {
+    const std::filesystem::path folder = file.parent_path();
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec) && !std::filesystem::create_directories(folder, ec) &&
+        ec)
+        throw Failure("cannot create " + folder.string() + ": " + ec.message());
+    const HANDLE h = CreateFileW(file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS) {
+        const HANDLE w =
+            CreateFileW(file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (w == INVALID_HANDLE_VALUE)
+            throw Failure("cannot write " + file.string() + " (error " +
+                          std::to_string(GetLastError()) + ")");
+        CloseHandle(w);
+        return;
+    }
+    throw Failure("cannot create " + file.string() + " (error " + std::to_string(error) + ")");
+}
+#else
 // Creates `file` empty with exactly `mode` (the umask does not narrow or widen it), and its
 // folder with `folderMode` when missing. An existing file keeps its mode.
 void createIfMissing(const std::filesystem::path& file, mode_t mode, mode_t folderMode) {
@@ -154,10 +233,19 @@ void createIfMissing(const std::filesystem::path& file, mode_t mode, mode_t fold
     if (!modeSet)
         throw Failure("cannot set the mode of " + file.string() + ": " + errnoText(error));
 }
+#endif
+
+#ifdef _WIN32
+constexpr const char* kSystemFileHint =
+    " Run from an administrator's command prompt for the installation's file, or use --user.)";
+#else
+constexpr const char* kSystemFileHint = " Run as root for the system-wide file, or use --user.)";
+#endif
 
 void setAdministrator(const QString& file, bool perUser, const QString& username,
                       const QString& hash) {
-    createIfMissing(file.toStdString(), perUser ? 0600 : 0644, perUser ? 0700 : 0755);
+    createIfMissing(std::filesystem::path(file.toStdU16String()), perUser ? 0600 : 0644,
+                    perUser ? 0700 : 0755);
     // QSettings replaces the file atomically and keeps its mode and its other settings.
     QSettings settings(file, QSettings::IniFormat);
     settings.setValue(admin_settings::kUsernameKey, username);
@@ -168,7 +256,7 @@ void setAdministrator(const QString& file, bool perUser, const QString& username
                       " is not a settings file sinov can read; nothing was written");
     if (settings.status() != QSettings::NoError)
         throw Failure("cannot write " + file.toStdString() + " (is its folder writable?" +
-                      (perUser ? ")" : " Run as root for the system-wide file, or use --user.)"));
+                      (perUser ? ")" : kSystemFileHint));
 }
 
 }  // namespace
