@@ -205,7 +205,7 @@ TEST(SinovDbExport, LargeTableKeepsStoredOrderAndStopsAtDamage) {
         damaged = pages[74];
     }
     {
-        std::FILE* f = std::fopen(file.c_str(), "r+b");
+        std::FILE* f = std::fopen(file.string().c_str(), "r+b");
         ASSERT_NE(f, nullptr);
         const unsigned char offset[] = {0xFF, 0x1F};  // the first row placed past the page
         ASSERT_EQ(std::fseek(f, static_cast<long>(damaged) * 4096 + 14, SEEK_SET), 0);
