@@ -53,6 +53,10 @@ Outcome sinovDb(const TempDir& dir, const std::vector<std::string>& args) {
 #endif
     auto err = testing_support::readFile(errFile);
     r.err.assign(err.begin(), err.end());
+#ifdef _WIN32
+    // Messages go to a text-mode stream there: CR LF line ends.
+    for (std::size_t at; (at = r.err.find("\r\n")) != std::string::npos;) r.err.erase(at, 1);
+#endif
     return r;
 }
 
