@@ -64,6 +64,9 @@ public:
     // Returns once the file's data is on disk.
     bool flush();
     bool status(FileStatus& out) const;
+    // After a change: makes sure other openings see a new modification time. POSIX updates
+    // it with every write; Windows may defer it until the handle closes, so it is set here.
+    void markChanged();
 
     // Sets this file's lock on the one byte at `offset` to `type`, replacing the one it holds
     // there; Busy without waiting when another open file's lock is in the way, the lock held

@@ -132,6 +132,8 @@ bool File::status(FileStatus& out) const {
     return true;
 }
 
+void File::markChanged() {}
+
 LockResult File::lock(LockType type, std::uint64_t offset) {
     struct flock fl {};
     fl.l_type = static_cast<short>(type == LockType::Exclusive ? F_WRLCK

@@ -184,6 +184,12 @@ bool File::status(FileStatus& out) const {
     return true;
 }
 
+void File::markChanged() {
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+    SetFileTime(h(handle_), nullptr, nullptr, &now);
+}
+
 LockType& File::heldAt(std::uint64_t offset) {
     for (std::size_t i = 0; i < std::size(lockOffsets_); ++i)
         if (lockTypes_[i] != LockType::None && lockOffsets_[i] == offset) return lockTypes_[i];

@@ -319,6 +319,7 @@ void PageFile::handleJournal() {
     for (const auto& [number, page] : j.pages) writePage(file_, number, page, name_);
     if (!file_.truncate(std::uint64_t{j.originalPages} * kPageSize))
         throw Error(name_ + ": cannot roll back an interrupted write: " + os::lastError());
+    file_.markChanged();
     if (sync_ && !file_.flush()) throw Error(name_ + ": cannot flush to disk: " + os::lastError());
     journal::remove(journal_, sync_);
     journalNote_.clear();
@@ -352,6 +353,7 @@ void PageFile::commit() {
             readHead(page0);
             journal::write(journal_, page0, pageCount_, before, sync_);
             for (const auto& [number, page] : changed_) writePage(file_, number, *page, name_);
+            file_.markChanged();
             if (sync_ && !file_.flush())
                 throw Error(name_ + ": cannot flush to disk: " + os::lastError());
             journal::remove(journal_, sync_);
