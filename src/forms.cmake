@@ -16,4 +16,9 @@ target_link_libraries(sinov_forms PUBLIC app_framework data)
 
 add_executable(sinov ${CMAKE_CURRENT_LIST_DIR}/app/main.cpp)
 target_link_libraries(sinov PRIVATE sinov_forms)
+if(WIN32)
+  # A windowed program (no console), with the static Qt's Windows platform plugin inside.
+  set_target_properties(sinov PROPERTIES WIN32_EXECUTABLE ON)
+  qt_import_plugins(sinov INCLUDE Qt6::QWindowsIntegrationPlugin)
+endif()
 install(TARGETS sinov RUNTIME DESTINATION bin)

@@ -1,6 +1,17 @@
 // sinov-db: inspect, check and export Jet 4 (.mdb) database files, or the same tables on a
 // PostgreSQL server, from the command line.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -28,6 +39,7 @@
 #include "jet/database.h"
 #include "jet/error.h"
 #include "jet/index.h"
+#include "jet/os_file.h"
 #include "jet/text.h"
 #include "pg/location.h"
 
@@ -135,7 +147,13 @@ private:
         std::fflush(stdout);
         std::size_t done = 0;
         while (done < s.size()) {
+#ifdef _WIN32
+            const auto chunk =
+                static_cast<unsigned>(std::min<std::size_t>(s.size() - done, 1 << 30));
+            const int n = ::_write(1, s.data() + done, chunk);
+#else
             ssize_t n = ::write(STDOUT_FILENO, s.data() + done, s.size() - done);
+#endif
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0)
                 throw std::runtime_error(std::string("cannot write to standard output: ") +
@@ -659,6 +677,14 @@ bool createOptions(int argc, char** argv) {
 // libpq and the libraries it loads would slow every start of this one, which is linked
 // statically for quick starts from scripts.
 int runOnServer(char** argv) {
+#ifdef _WIN32
+    (void)argv;
+    std::fputs(
+        "sinov-db: this build works on files only; a server's commands and copy need the "
+        "Linux build\n",
+        stderr);
+    return 1;
+#else
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     std::filesystem::path helper = self.parent_path() / "sinov-db-server";
@@ -671,11 +697,41 @@ int runOnServer(char** argv) {
     ::execv(helper.c_str(), argv);
     std::fprintf(stderr, "sinov-db: cannot start %s: %s\n", helper.c_str(), std::strerror(errno));
     return 1;
+#endif
 }
 
 }  // namespace
 
+#ifdef _WIN32
+// The arguments as UTF-8, whatever the ANSI code page: a path through a folder named Тесты or a
+// table name outside that code page arrives whole.
+char** utf8Arguments(int& argc) {
+    static std::vector<std::string> args;
+    static std::vector<char*> pointers;
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (!wide) return nullptr;
+    for (int i = 0; i < n; ++i) {
+        int len = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(static_cast<std::size_t>(len > 0 ? len - 1 : 0), '\0');
+        if (len > 1)
+            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), len, nullptr, nullptr);
+        args.push_back(std::move(arg));
+    }
+    LocalFree(wide);
+    for (auto& a : args) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    argc = n;
+    return pointers.data();
+}
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    if (char** args = utf8Arguments(argc)) argv = args;
+    // Exports are bytes: no line ending may become CR LF on the way out.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
         std::fputs(kUsage, stdout);
         return 0;
@@ -725,15 +781,17 @@ int main(int argc, char** argv) {
                 indexed |= !std::strcmp(argv[i], "--indexed");
             }
             auto db = jet::Database::create(
-                argv[2], indexed ? sinov::indexedApplicationTables() : sinov::applicationTables());
+                jet::os::fromUtf8(argv[2]),
+                indexed ? sinov::indexedApplicationTables() : sinov::applicationTables());
             if (demo) sinov::addDemoContent(*db);
             return 0;
         }
         if (cmd == "import") {
-            auto db = jet::Database::open(argv[2], jet::OpenMode::ReadWriteShared);
+            auto db =
+                jet::Database::open(jet::os::fromUtf8(argv[2]), jet::OpenMode::ReadWriteShared);
             std::size_t rows;
             if (argc > 4) {
-                std::ifstream in(argv[4], std::ios::binary);
+                std::ifstream in(jet::os::fromUtf8(argv[4]), std::ios::binary);
                 if (!in) throw std::runtime_error(std::string(argv[4]) + ": cannot open");
                 rows = sinov::importCsv(*db, jet::fromUtf8(argv[3]), in);
             } else {
@@ -742,7 +800,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%zu rows added to %s\n", rows, argv[3]);
             return 0;
         }
-        auto db = jet::Database::open(argv[2], jet::OpenMode::ReadOnly);
+        auto db = jet::Database::open(jet::os::fromUtf8(argv[2]), jet::OpenMode::ReadOnly);
         // One consistent state for the whole command, even while other programs write.
         jet::ReadLock lock(*db);
         if (cmd == "tables") return cmdTables(*db);

@@ -1,7 +1,4 @@
 // Creating tables and whole database files.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -10,6 +7,7 @@
 #include <ctime>
 
 #include "create.h"
+#include "os_file.h"
 #include "database.h"
 #include "error.h"
 #include "header.h"
@@ -435,7 +433,7 @@ std::unique_ptr<Database> Database::create(const std::filesystem::path& path,
     {
         std::error_code ec;
         auto abs = std::filesystem::absolute(path, ec);
-        name = (ec ? path : abs).lexically_normal().string();
+        name = os::utf8((ec ? path : abs).lexically_normal());
     }
     for (std::size_t i = 0; i < tables.size(); ++i)
         for (std::size_t k = 0; k < i; ++k)
@@ -496,17 +494,18 @@ std::unique_ptr<Database> Database::create(const std::filesystem::path& path,
         global[3] = static_cast<std::uint8_t>(free >> 8);
     }
 
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        int err = errno;
-        if (err == EEXIST) throw Error(name + ": already exists; not replacing it");
-        throw Error(name + ": cannot create: " + std::strerror(err));
+    os::File file;
+    if (!file.open(path, os::Access::CreateNew)) {
+        if (os::lastErrorKind() == os::ErrorKind::Exists)
+            throw Error(name + ": already exists; not replacing it");
+        throw Error(name + ": cannot create: " + os::lastError());
     }
-    bool ok = ::write(fd, header.data(), kPageSize) == static_cast<ssize_t>(kPageSize) &&
-              ::write(fd, global.data(), kPageSize) == static_cast<ssize_t>(kPageSize);
-    ::close(fd);
+    bool ok = file.writeAt(header.data(), kPageSize, 0) &&
+              file.writeAt(global.data(), kPageSize, kPageSize);
+    std::string writeError = ok ? "" : os::lastError();
+    file.close();
     try {
-        if (!ok) throw Error(name + ": cannot write: " + std::strerror(errno));
+        if (!ok) throw Error(name + ": cannot write: " + writeError);
         std::unique_ptr<Database> db(
             new Database(std::make_unique<PageFile>(path, OpenMode::ReadWriteShared), false));
         db->header_.version = 1;

@@ -1,15 +1,10 @@
 #include "journal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "bytes.h"
 #include "error.h"
+#include "os_file.h"
 
 namespace jet::journal {
 
@@ -28,28 +23,12 @@ void put64(std::uint8_t* p, std::uint64_t v) {
 }
 
 [[noreturn]] void fail(const std::string& path, const std::string& what) {
-    throw Error(path + ": " + what + ": " + std::strerror(errno));
+    throw Error(path + ": " + what + ": " + os::lastError());
 }
 
-void writeAll(int fd, const std::uint8_t* data, std::size_t size, off_t offset,
+void writeAll(os::File& file, const std::uint8_t* data, std::size_t size, std::uint64_t offset,
               const std::string& path) {
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(path, "cannot write the journal");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-void syncDirectory(const std::string& path) {
-    std::string dir = std::filesystem::path(path).parent_path().string();
-    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // some file systems do not allow it; the data itself is synced
-    ::fsync(fd);
-    ::close(fd);
+    if (!file.writeAt(data, size, offset)) fail(path, "cannot write the journal");
 }
 
 }  // namespace
@@ -72,26 +51,18 @@ std::uint64_t checksum(const std::uint8_t* data, std::size_t size, std::uint64_t
 
 Inspection inspect(const std::string& path, const Page& page0) {
     Inspection r;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return r;
+    os::File file;
+    if (!file.open(os::fromUtf8(path), os::Access::Read)) {
+        if (os::lastErrorKind() == os::ErrorKind::NotFound) return r;
         fail(path, "cannot read the journal");
     }
     std::vector<std::uint8_t> bytes;
     {
-        struct stat st {};
-        ::fstat(fd, &st);
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n =
-                ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        bytes.resize(done);
-        ::close(fd);
+        os::FileStatus st;
+        if (file.status(st)) bytes.resize(static_cast<std::size_t>(st.size));
+        std::int64_t n = file.readAt(bytes.data(), bytes.size(), 0);
+        bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+        file.close();
     }
     if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
         bool empty = true;
@@ -138,8 +109,9 @@ Inspection inspect(const std::string& path, const Page& page0) {
 
 void write(const std::string& path, const Page& page0, std::uint32_t originalPages,
            const std::vector<std::pair<std::uint32_t, Page>>& before, bool sync) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) fail(path, "cannot create the journal");
+    const std::filesystem::path where = os::fromUtf8(path);
+    os::File file;
+    if (!file.open(where, os::Access::CreateTruncate)) fail(path, "cannot create the journal");
     try {
         std::vector<std::uint8_t> body(before.size() * kRecordSize);
         for (std::size_t i = 0; i < before.size(); ++i) {
@@ -155,24 +127,25 @@ void write(const std::string& path, const Page& page0, std::uint32_t originalPag
         put64(h + 24, checksum(page0.data(), kPageSize));
         put64(h + 32, checksum(body.data(), body.size()));
         put64(h + 48, checksum(h + 8, 40));
-        writeAll(fd, h, kHeaderSize, 0, path);
-        if (!body.empty()) writeAll(fd, body.data(), body.size(), kHeaderSize, path);
-        if (sync && ::fdatasync(fd) != 0) fail(path, "cannot flush the journal");
+        writeAll(file, h, kHeaderSize, 0, path);
+        if (!body.empty()) writeAll(file, body.data(), body.size(), kHeaderSize, path);
+        if (sync && !file.flush()) fail(path, "cannot flush the journal");
         // Only now does the journal count: a crash before this leaves it unfinished.
-        writeAll(fd, reinterpret_cast<const std::uint8_t*>(kMagic), sizeof kMagic, 0, path);
-        if (sync && ::fdatasync(fd) != 0) fail(path, "cannot flush the journal");
+        writeAll(file, reinterpret_cast<const std::uint8_t*>(kMagic), sizeof kMagic, 0, path);
+        if (sync && !file.flush()) fail(path, "cannot flush the journal");
     } catch (...) {
-        ::close(fd);
-        ::unlink(path.c_str());
+        file.close();
+        os::remove(where);
         throw;
     }
-    ::close(fd);
-    if (sync) syncDirectory(path);
+    file.close();
+    if (sync) os::syncFolderOf(where);
 }
 
 void remove(const std::string& path, bool sync) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(path, "cannot remove the journal");
-    if (sync) syncDirectory(path);
+    const std::filesystem::path where = os::fromUtf8(path);
+    if (!os::remove(where)) fail(path, "cannot remove the journal");
+    if (sync) os::syncFolderOf(where);
 }
 
 }  // namespace jet::journal

@@ -1,10 +1,5 @@
 #include "page_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -18,61 +13,43 @@ namespace {
 std::string absoluteName(const std::filesystem::path& path) {
     std::error_code ec;
     auto abs = std::filesystem::absolute(path, ec);
-    return (ec ? path : abs).lexically_normal().string();
+    return os::utf8((ec ? path : abs).lexically_normal());
 }
 
 }  // namespace
 
 PageFile::PageFile(const std::filesystem::path& path, OpenMode mode)
     : name_(absoluteName(path)), mode_(mode) {
-    int flags = (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-    fd_ = ::open(path.c_str(), flags);
-    if (fd_ < 0) {
-        int err = errno;
-        if (err == ENOENT) throw Error(name_ + ": no such file");
-        if (err == EACCES || err == EPERM || err == EROFS)
-            throw Error(name_ + ": cannot open for " +
-                        (mode == OpenMode::ReadOnly ? "reading" : "reading and writing") + ": " +
-                        std::strerror(err));
-        throw Error(name_ + ": cannot open: " + std::strerror(err));
+    if (!file_.open(path, mode == OpenMode::ReadOnly ? os::Access::Read : os::Access::ReadWrite)) {
+        switch (os::lastErrorKind()) {
+            case os::ErrorKind::NotFound:
+                throw Error(name_ + ": no such file");
+            case os::ErrorKind::Denied:
+                throw Error(name_ + ": cannot open for " +
+                            (mode == OpenMode::ReadOnly ? "reading" : "reading and writing") +
+                            ": " + os::lastError());
+            default:
+                throw Error(name_ + ": cannot open: " + os::lastError());
+        }
     }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        int err = errno;
-        ::close(fd_);
-        throw Error(name_ + ": cannot read file status: " + std::strerror(err));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        throw Error(name_ + ": not a regular file");
-    }
+    os::FileStatus st;
+    if (!file_.status(st)) throw Error(name_ + ": cannot read file status: " + os::lastError());
+    if (!st.regular) throw Error(name_ + ": not a regular file");
     // Jet 4 files cannot exceed 2 GiB; anything larger is not one.
-    if (st.st_size > (off_t{1} << 31)) {
-        ::close(fd_);
+    if (st.size > (std::uint64_t{1} << 31))
         throw UnsupportedError(name_ + ": file is larger than 2 GiB, the Jet 4 limit");
-    }
     journal_ = journal::pathFor(name_);
-    size_ = static_cast<std::uint64_t>(st.st_size);
-    pageCount_ = static_cast<std::uint32_t>(st.st_size / static_cast<off_t>(kPageSize));
+    size_ = st.size;
+    pageCount_ = static_cast<std::uint32_t>(st.size / kPageSize);
 }
 
-PageFile::~PageFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+PageFile::~PageFile() = default;
 
 void PageFile::readHead(Page& out) const {
     out.fill(0);
     std::size_t want = size_ < kPageSize ? static_cast<std::size_t>(size_) : kPageSize;
-    std::size_t done = 0;
-    while (done < want) {
-        ssize_t n = ::pread(fd_, out.data() + done, want - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error(name_ + ": read error: " + std::strerror(errno));
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    if (file_.readAt(out.data(), want, 0) < 0)
+        throw Error(name_ + ": read error: " + os::lastError());
 }
 
 void PageFile::read(std::uint32_t number, Page& out) const {
@@ -118,18 +95,12 @@ void PageFile::readRun(std::uint32_t first, std::uint32_t count, std::uint8_t* o
 
 void PageFile::readPages(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const {
     std::size_t want = static_cast<std::size_t>(count) * kPageSize;
-    std::size_t done = 0;
-    off_t offset = static_cast<off_t>(first) * static_cast<off_t>(kPageSize);
-    while (done < want) {
-        ssize_t n = ::pread(fd_, out + done, want - done, offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error(name_ + ": read error at page " + std::to_string(first + done / kPageSize) +
-                        ": " + std::strerror(errno));
-        }
-        if (n == 0) corrupt("file ended inside page " + std::to_string(first + done / kPageSize));
-        done += static_cast<std::size_t>(n);
-    }
+    std::int64_t n = file_.readAt(out, want, std::uint64_t{first} * kPageSize);
+    if (n < 0)
+        throw Error(name_ + ": read error at page " + std::to_string(first) + ": " +
+                    os::lastError());
+    auto done = static_cast<std::size_t>(n);
+    if (done < want) corrupt("file ended inside page " + std::to_string(first + done / kPageSize));
 }
 
 void PageFile::beginWrite() {
@@ -177,47 +148,31 @@ namespace {
 
 // Past the largest Jet file (2 GiB), so the locks never cover data and leave the ranges
 // Jet itself uses alone.
-constexpr off_t kLockOffset = (off_t{1} << 31) + 0x100;
-constexpr off_t kPendingOffset = kLockOffset + 1;
+constexpr std::uint64_t kLockOffset = (std::uint64_t{1} << 31) + 0x100;
+constexpr std::uint64_t kPendingOffset = kLockOffset + 1;
 
-void writePage(int fd, std::uint32_t number, const Page& page, const std::string& name) {
-    std::size_t done = 0;
-    off_t offset = static_cast<off_t>(number) * static_cast<off_t>(kPageSize);
-    while (done < kPageSize) {
-        ssize_t n =
-            ::pwrite(fd, page.data() + done, kPageSize - done, offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error(name + ": write error at page " + std::to_string(number) + ": " +
-                        std::strerror(errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
+void writePage(os::File& file, std::uint32_t number, const Page& page, const std::string& name) {
+    if (!file.writeAt(page.data(), kPageSize, std::uint64_t{number} * kPageSize))
+        throw Error(name + ": write error at page " + std::to_string(number) + ": " +
+                    os::lastError());
 }
 
 }  // namespace
 
 void PageFile::applyLock(bool wait) {
-    int want = exclusiveDepth_ > 0 ? F_WRLCK : sharedDepth_ > 0 ? F_RDLCK : F_UNLCK;
-    if (want == heldType_ || (want == F_UNLCK && heldType_ == -1)) return;
+    using os::LockType;
+    LockType want = exclusiveDepth_ > 0 ? LockType::Exclusive
+                    : sharedDepth_ > 0  ? LockType::Shared
+                                        : LockType::None;
+    if (want == heldType_) return;
     auto deadline = std::chrono::steady_clock::now() + lockTimeout_;
     // Sets the lock on one byte; false while another connection's lock is in the way.
-    auto set = [&](int type, off_t at) {
-        struct flock fl {};
-        fl.l_type = static_cast<short>(type);
-        fl.l_whence = SEEK_SET;
-        fl.l_start = at;
-        fl.l_len = 1;
-        // Open-file-description locks belong to this open file, not to the process, so two
-        // connections in one process exclude each other and closing one keeps the other's.
-        int rc = ::fcntl(fd_, F_OFD_SETLK, &fl);
-        if (rc != 0 && errno == EINVAL) rc = ::fcntl(fd_, F_SETLK, &fl);
-        if (rc == 0) return true;
-        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
-            throw Error(name_ + ": cannot lock: " + std::strerror(errno));
-        return false;
+    auto set = [&](LockType type, std::uint64_t at) {
+        os::LockResult r = file_.lock(type, at);
+        if (r == os::LockResult::Failed) throw Error(name_ + ": cannot lock: " + os::lastError());
+        return r == os::LockResult::Done;
     };
-    auto take = [&](int type, off_t at) {
+    auto take = [&](LockType type, std::uint64_t at) {
         std::chrono::microseconds pause{200};
         while (!set(type, at)) {
             if (!wait || std::chrono::steady_clock::now() >= deadline)
@@ -229,47 +184,43 @@ void PageFile::applyLock(bool wait) {
     // Readers come in through the pending byte, and a writer holds it while it waits for
     // the readers already in to leave: otherwise readers that follow one another closely
     // keep a writer out until it gives up.
-    if (want == F_WRLCK) {
-        take(F_WRLCK, kPendingOffset);
+    if (want == LockType::Exclusive) {
+        take(LockType::Exclusive, kPendingOffset);
         try {
-            take(F_WRLCK, kLockOffset);
+            take(LockType::Exclusive, kLockOffset);
         } catch (...) {
-            set(F_UNLCK, kPendingOffset);
+            set(LockType::None, kPendingOffset);
             throw;
         }
-    } else if (want == F_RDLCK && heldType_ != F_WRLCK) {
-        take(F_RDLCK, kPendingOffset);
+    } else if (want == LockType::Shared && heldType_ != LockType::Exclusive) {
+        take(LockType::Shared, kPendingOffset);
         try {
-            take(F_RDLCK, kLockOffset);
+            take(LockType::Shared, kLockOffset);
         } catch (...) {
-            set(F_UNLCK, kPendingOffset);
+            set(LockType::None, kPendingOffset);
             throw;
         }
-        set(F_UNLCK, kPendingOffset);
+        set(LockType::None, kPendingOffset);
     } else {
         // Going down from the write lock (to shared or none) never waits.
         set(want, kLockOffset);
-        set(F_UNLCK, kPendingOffset);
+        set(LockType::None, kPendingOffset);
     }
-    heldType_ = want == F_UNLCK ? -1 : want;
+    heldType_ = want;
 }
 
 void PageFile::refresh() {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0)
-        throw Error(name_ + ": cannot read file status: " + std::strerror(errno));
-    std::int64_t mtime =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    if (static_cast<std::int64_t>(st.st_ino) != statIno_ || st.st_size != statSize_ ||
-        mtime != statMtime_) {
+    os::FileStatus st;
+    if (!file_.status(st)) throw Error(name_ + ": cannot read file status: " + os::lastError());
+    if (!seenAny_ || !st.sameFile(seen_) || st.size != seen_.size ||
+        st.modified != seen_.modified) {
         ++generation_;
         ++externalGeneration_;
-        statIno_ = static_cast<std::int64_t>(st.st_ino);
-        statSize_ = st.st_size;
-        statMtime_ = mtime;
+        seen_ = st;
+        seenAny_ = true;
     }
-    size_ = static_cast<std::uint64_t>(st.st_size);
-    pageCount_ = static_cast<std::uint32_t>(st.st_size / static_cast<off_t>(kPageSize));
+    size_ = st.size;
+    pageCount_ = static_cast<std::uint32_t>(st.size / kPageSize);
 }
 
 void PageFile::lockShared() {
@@ -315,8 +266,7 @@ void PageFile::unlock() {
 }
 
 void PageFile::handleJournal() {
-    struct stat st {};
-    if (::stat(journal_.c_str(), &st) != 0) {
+    if (!os::exists(os::fromUtf8(journal_))) {
         journalNote_.clear();
         return;
     }
@@ -345,19 +295,15 @@ void PageFile::handleJournal() {
         // A reader that could have opened the file for writing finishes the roll-back itself,
         // as a writer would; it needs the file (and the folder, to remove the journal). It
         // goes on with the writable descriptor, but its mode still refuses every write.
-        int writable = -1;
+        os::File writable;
         if (mode_ == OpenMode::ReadOnly) {
-            const std::string folder = std::filesystem::path(name_).parent_path().string();
-            struct stat mine {};
-            struct stat named {};
-            if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
-                writable = ::open(name_.c_str(), O_RDWR | O_CLOEXEC);
-            if (writable >= 0 && (::fstat(fd_, &mine) != 0 || ::fstat(writable, &named) != 0 ||
-                                  mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)) {
-                ::close(writable);  // the name no longer leads to the file this reads
-                writable = -1;
-            }
-            if (writable < 0)
+            const std::filesystem::path path = os::fromUtf8(name_);
+            os::FileStatus mine, named;
+            if (os::folderWritable(path.parent_path()) &&
+                writable.open(path, os::Access::ReadWrite) &&
+                (!file_.status(mine) || !writable.status(named) || !mine.sameFile(named)))
+                writable.close();  // the name no longer leads to the file this reads
+            if (!writable.isOpen())
                 throw Error(name_ +
                             ": a write to it was interrupted and must be rolled back first; "
                             "open it once for writing (for instance with the program itself)");
@@ -365,17 +311,9 @@ void PageFile::handleJournal() {
         // Roll back under an exclusive lock, then return to the shared one.
         int shared = sharedDepth_;
         sharedDepth_ = 0;
-        try {
-            applyLock(true);
-        } catch (...) {
-            if (writable >= 0) ::close(writable);
-            throw;
-        }
-        if (writable >= 0) {
-            // No lock is held now, so the read-only descriptor goes without taking one along.
-            ::close(fd_);
-            fd_ = writable;
-        }
+        applyLock(true);
+        // No lock is held now, so the read-only handle goes without taking one along.
+        if (writable.isOpen()) file_ = std::move(writable);
         ++exclusiveDepth_;
         try {
             applyLock(true);
@@ -392,11 +330,11 @@ void PageFile::handleJournal() {
         applyLock(true);
         return;
     }
-    for (const auto& [number, page] : j.pages) writePage(fd_, number, page, name_);
-    if (::ftruncate(fd_, static_cast<off_t>(j.originalPages) * static_cast<off_t>(kPageSize)) != 0)
-        throw Error(name_ + ": cannot roll back an interrupted write: " + std::strerror(errno));
-    if (sync_ && ::fdatasync(fd_) != 0)
-        throw Error(name_ + ": cannot flush to disk: " + std::strerror(errno));
+    for (const auto& [number, page] : j.pages) writePage(file_, number, page, name_);
+    if (!file_.truncate(std::uint64_t{j.originalPages} * kPageSize))
+        throw Error(name_ + ": cannot roll back an interrupted write: " + os::lastError());
+    file_.markChanged();
+    if (sync_ && !file_.flush()) throw Error(name_ + ": cannot flush to disk: " + os::lastError());
     journal::remove(journal_, sync_);
     journalNote_.clear();
     ++rollbacks_;
@@ -421,23 +359,18 @@ void PageFile::commit() {
                     continue;
                 }
                 before.emplace_back(number, Page{});
-                std::size_t done = 0;
-                off_t offset = static_cast<off_t>(number) * static_cast<off_t>(kPageSize);
-                while (done < kPageSize) {
-                    ssize_t n = ::pread(fd_, before.back().second.data() + done, kPageSize - done,
-                                        offset + static_cast<off_t>(done));
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n <= 0)
-                        throw Error(name_ + ": read error at page " + std::to_string(number));
-                    done += static_cast<std::size_t>(n);
-                }
+                if (file_.readAt(before.back().second.data(), kPageSize,
+                                 std::uint64_t{number} * kPageSize) !=
+                    static_cast<std::int64_t>(kPageSize))
+                    throw Error(name_ + ": read error at page " + std::to_string(number));
             }
             Page page0;
             readHead(page0);
             journal::write(journal_, page0, pageCount_, before, sync_);
-            for (const auto& [number, page] : changed_) writePage(fd_, number, *page, name_);
-            if (sync_ && ::fdatasync(fd_) != 0)
-                throw Error(name_ + ": cannot flush to disk: " + std::strerror(errno));
+            for (const auto& [number, page] : changed_) writePage(file_, number, *page, name_);
+            file_.markChanged();
+            if (sync_ && !file_.flush())
+                throw Error(name_ + ": cannot flush to disk: " + os::lastError());
             journal::remove(journal_, sync_);
         }
     } catch (...) {

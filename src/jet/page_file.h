@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "os_file.h"
+
 namespace jet {
 
 inline constexpr std::size_t kPageSize = 4096;
@@ -89,7 +91,7 @@ public:
 private:
     std::string name_;
     OpenMode mode_;
-    int fd_ = -1;
+    os::File file_;
     std::uint32_t pageCount_ = 0;
     std::uint64_t size_ = 0;
     bool writing_ = false;
@@ -106,12 +108,13 @@ private:
     std::string journal_;
     int sharedDepth_ = 0;
     int exclusiveDepth_ = 0;
-    // The lock type currently held (F_RDLCK, F_WRLCK) or -1; not 0, which is F_RDLCK on Linux.
-    int heldType_ = -1;
+    os::LockType heldType_ = os::LockType::None;
     std::chrono::milliseconds lockTimeout_{5000};
     std::uint64_t generation_ = 0;
     std::uint64_t externalGeneration_ = 0;
-    std::int64_t statIno_ = 0, statSize_ = -1, statMtime_ = 0;
+    // The file as the last lock found it; none yet before the first.
+    os::FileStatus seen_;
+    bool seenAny_ = false;
     std::string journalNote_;
     int rollbacks_ = 0;
 };

@@ -1,7 +1,9 @@
 // TADOConnection: the connection string as the forms store it, the settings it checks, and
 // opening files that are missing, foreign or damaged.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <QDir>
 

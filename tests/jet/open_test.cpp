@@ -1,5 +1,7 @@
 // Opening files: what is accepted and the plain message for each kind of refusal.
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -101,7 +103,11 @@ TEST(Open, MissingFileAndDirectoryAreNamed) {
 
 TEST(Open, UnreadableFileIsReported) {
     REQUIRE_FIXTURES();
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no permission bits: std::filesystem can only mark a file read-only";
+#else
     if (::geteuid() == 0) GTEST_SKIP() << "running as root: file permissions do not apply";
+#endif
     TempDir dir;
     writeFile(dir / "locked.mdb", readFile(fixture("adox_jet4.mdb")));
     std::filesystem::permissions(dir / "locked.mdb", std::filesystem::perms::none);

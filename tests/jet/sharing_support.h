@@ -2,11 +2,13 @@
 // whole-file check `sinov-db check` makes, and mdbtools as an outside reader.
 #pragma once
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +24,11 @@
 #include "jet/index.h"
 #include "jet/text.h"
 
-extern char** environ;
+namespace sharing {
 
+#ifndef _WIN32
+}  // namespace sharing
+extern char** environ;
 namespace sharing {
 
 // The writer child (writer_child.cpp): it reports on its descriptor 3 and waits for EOF on
@@ -120,6 +125,7 @@ inline std::string describeStatus(int st) {
     if (WIFSIGNALED(st)) return "signal " + std::to_string(WTERMSIG(st));
     return "status " + std::to_string(st);
 }
+#endif
 
 // What `sinov-db check` verifies: every row of every table readable, user tables' row counts
 // right, every index tree readable and in agreement with the rows. One line per problem.
@@ -147,6 +153,7 @@ inline std::vector<std::string> checkDatabase(const jet::Database& db) {
     return problems;
 }
 
+#ifndef _WIN32
 // True when mdb-export can be run. Missing, it fails the test when CI is set (the set-up
 // script installs it there); otherwise the caller leaves out what needs it.
 inline bool mdbtoolsPresent() {
@@ -176,5 +183,6 @@ inline std::optional<std::size_t> mdbExportRows(const std::filesystem::path& fil
     if (::pclose(p) != 0) return std::nullopt;
     return lines;
 }
+#endif
 
 }  // namespace sharing
