@@ -28,10 +28,73 @@ struct Node {
 
 struct IndexPages::Cache {
     std::map<std::uint32_t, Node> nodes;
+    // Pages changed in `nodes` but not yet encoded, with the table page each belongs to.
+    std::map<std::uint32_t, std::uint32_t> dirty;
 };
 
 IndexPages::IndexPages() : cache_(std::make_unique<Cache>()) {}
 IndexPages::~IndexPages() = default;
+
+namespace {
+
+// The bytes that entries from..to-1 of `n` share, as the page stores them once.
+std::size_t prefixOf(const Node& n, std::size_t from, std::size_t to) {
+    if (to - from < 2) return 0;
+    const Entry& a = n.entries[from];
+    const Entry& b = n.entries[to - 1];
+    std::size_t limit = std::min(a.size(), b.size()) - (n.leaf ? 0 : 4);
+    std::size_t p = 0;
+    while (p < limit && a[p] == b[p]) ++p;
+    // Every entry keeps at least one stored byte so its end bit is distinct.
+    for (std::size_t i = from; i < to; ++i) p = std::min(p, n.entries[i].size() - 1);
+    return p;
+}
+std::size_t prefixOf(const Node& n) {
+    return prefixOf(n, 0, n.entries.size());
+}
+
+// Writes `n` into its page of the current write, owned by table page `owner`.
+void encode(PageFile& file, const Node& n, std::uint32_t owner) {
+    std::size_t p = prefixOf(n);
+    Page& page = file.modify(n.number);
+    page.fill(0);
+    page[0] = n.leaf ? kPageTypeIndexLeaf : kPageTypeIndexNode;
+    page[1] = 0x01;
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) page[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put32(4, owner);
+    put32(12, n.prev);
+    put32(16, n.next);
+    put32(20, n.leaf ? 0 : n.tail);
+    page[24] = static_cast<std::uint8_t>(p);
+    page[25] = static_cast<std::uint8_t>(p >> 8);
+    std::size_t at = kIndexEntriesOffset;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < n.entries.size(); ++i) bytes += n.entries[i].size() - (i ? p : 0);
+    if (bytes > kIndexEntryCapacity)
+        file.corrupt("index page " + std::to_string(n.number) + ": internal error: page overfull");
+    for (std::size_t i = 0; i < n.entries.size(); ++i) {
+        const Entry& e = n.entries[i];
+        std::size_t skip = i == 0 ? 0 : p;
+        std::copy(e.begin() + static_cast<std::ptrdiff_t>(skip), e.end(),
+                  page.begin() + static_cast<std::ptrdiff_t>(at));
+        at += e.size() - skip;
+        std::size_t bit = at - kIndexEntriesOffset;
+        page[kMaskOffset + bit / 8] =
+            static_cast<std::uint8_t>(page[kMaskOffset + bit / 8] | (1u << (bit % 8)));
+    }
+    std::uint16_t free = static_cast<std::uint16_t>(kPageSize - at);
+    page[2] = static_cast<std::uint8_t>(free);
+    page[3] = static_cast<std::uint8_t>(free >> 8);
+}
+
+}  // namespace
+
+void IndexPages::flush(PageFile& file) {
+    for (const auto& [number, owner] : cache_->dirty) encode(file, cache_->nodes.at(number), owner);
+    cache_->dirty.clear();
+}
 
 namespace {
 
@@ -53,6 +116,13 @@ public:
         try {
             return f();
         } catch (...) {
+            // What was changed so far reaches the pages, as it would have page by page.
+            try {
+                for (const auto& [number, owner] : cache_.dirty)
+                    encode(file_, cache_.nodes.at(number), owner);
+            } catch (...) {
+            }
+            cache_.dirty.clear();
             cache_.nodes.clear();
             throw;
         }
@@ -163,15 +233,7 @@ private:
     // The prefix and the bytes of the entries [from, to) of `n` stored as one page; ranges
     // let a split weigh its cuts without copying entries.
     static std::size_t prefixOf(const Node& n, std::size_t from, std::size_t to) {
-        if (to - from < 2) return 0;
-        const Entry& a = n.entries[from];
-        const Entry& b = n.entries[to - 1];
-        std::size_t limit = std::min(a.size(), b.size()) - (n.leaf ? 0 : 4);
-        std::size_t p = 0;
-        while (p < limit && a[p] == b[p]) ++p;
-        // Every entry keeps at least one stored byte so its end bit is distinct.
-        for (std::size_t i = from; i < to; ++i) p = std::min(p, n.entries[i].size() - 1);
-        return p;
+        return jet::prefixOf(n, from, to);
     }
     static std::size_t prefixOf(const Node& n) { return prefixOf(n, 0, n.entries.size()); }
 
@@ -182,38 +244,12 @@ private:
     }
     static std::size_t size(const Node& n) { return size(n, 0, n.entries.size()); }
 
+    // Pages are encoded once, when the write flushes: a run of changes to one page costs
+    // one encoding, not one per entry.
     void store(const Node& n) {
-        std::size_t p = prefixOf(n);
-        if (size(n) > kIndexEntryCapacity) bad(n.number, "internal error: page overfull");
         Node& cached = cache_.nodes[n.number];
         if (&cached != &n) cached = n;
-        Page& page = file_.modify(n.number);
-        page.fill(0);
-        page[0] = n.leaf ? kPageTypeIndexLeaf : kPageTypeIndexNode;
-        page[1] = 0x01;
-        auto put32 = [&](std::size_t at, std::uint32_t v) {
-            for (int i = 0; i < 4; ++i) page[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-        };
-        put32(4, table_.page);
-        put32(12, n.prev);
-        put32(16, n.next);
-        put32(20, n.leaf ? 0 : n.tail);
-        page[24] = static_cast<std::uint8_t>(p);
-        page[25] = static_cast<std::uint8_t>(p >> 8);
-        std::size_t at = kIndexEntriesOffset;
-        for (std::size_t i = 0; i < n.entries.size(); ++i) {
-            const Entry& e = n.entries[i];
-            std::size_t skip = i == 0 ? 0 : p;
-            std::copy(e.begin() + static_cast<std::ptrdiff_t>(skip), e.end(),
-                      page.begin() + static_cast<std::ptrdiff_t>(at));
-            at += e.size() - skip;
-            std::size_t bit = at - kIndexEntriesOffset;
-            page[kMaskOffset + bit / 8] =
-                static_cast<std::uint8_t>(page[kMaskOffset + bit / 8] | (1u << (bit % 8)));
-        }
-        std::uint16_t free = static_cast<std::uint16_t>(kPageSize - at);
-        page[2] = static_cast<std::uint8_t>(free);
-        page[3] = static_cast<std::uint8_t>(free >> 8);
+        cache_.dirty[n.number] = table_.page;
     }
 
     Node& descend(const Entry& e, std::vector<Step>& path) {
@@ -267,6 +303,7 @@ private:
 
     void freePage(std::uint32_t number) {
         cache_.nodes.erase(number);
+        cache_.dirty.erase(number);
         setUsageBit(file_, index_.usageMap, number, false);
         markPageInUse(file_, number, false);
         file_.modify(number).fill(0);

@@ -24,6 +24,8 @@ public:
 
     struct Cache;
     Cache& cache() { return *cache_; }
+    // Encodes the pages changed since the last flush into the write; before it commits.
+    void flush(PageFile& file);
 
 private:
     std::unique_ptr<Cache> cache_;

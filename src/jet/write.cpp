@@ -127,6 +127,7 @@ void Write::commit() {
     done_ = true;
     db_.forgetDefinitions();
     try {
+        indexPages_.flush(file_);
         file_.commit();
         if (tablesCreated_) db_.reloadCatalog();
         db_.revalidate();
