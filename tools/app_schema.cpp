@@ -7,24 +7,24 @@ namespace sinov {
 
 namespace {
 
-jet::ColumnSpec text(const char16_t* name) {
-    jet::ColumnSpec c;
+jet::ColumnLayout text(const char16_t* name) {
+    jet::ColumnLayout c;
     c.name = name;
     c.type = jet::ColumnType::Text;
     c.length = 255;
     return c;
 }
 
-jet::ColumnSpec column(const char16_t* name, jet::ColumnType type, bool autoNumber = false) {
-    jet::ColumnSpec c;
+jet::ColumnLayout column(const char16_t* name, jet::ColumnType type, bool autoNumber = false) {
+    jet::ColumnLayout c;
     c.name = name;
     c.type = type;
     c.autoNumber = autoNumber;
     return c;
 }
 
-jet::IndexSpec primaryKey(const char16_t* column) {
-    jet::IndexSpec i;
+jet::IndexLayout primaryKey(const char16_t* column) {
+    jet::IndexLayout i;
     i.name = u"PrimaryKey";
     i.columns = {{column}};
     i.primaryKey = true;
@@ -76,7 +76,7 @@ const Topic kDemo[] = {
 
 }  // namespace
 
-std::vector<jet::TableSpec> applicationTables() {
+std::vector<jet::TableLayout> applicationTables() {
     using T = jet::ColumnType;
     return {
         {u"Tema", {text(u"tema")}, {}},
@@ -92,10 +92,10 @@ std::vector<jet::TableSpec> applicationTables() {
     };
 }
 
-std::vector<jet::TableSpec> indexedApplicationTables() {
+std::vector<jet::TableLayout> indexedApplicationTables() {
     auto tables = applicationTables();
     auto index = [](const char16_t* column, bool ascending = true) {
-        jet::IndexSpec i;
+        jet::IndexLayout i;
         i.name = column;
         i.columns = {{column, ascending}};
         return i;

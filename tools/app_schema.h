@@ -8,12 +8,12 @@
 
 namespace sinov {
 
-std::vector<jet::TableSpec> applicationTables();
+std::vector<jet::TableLayout> applicationTables();
 
 // The same tables as a careful teacher makes them in Access: `Tema.tema` the primary key,
 // and indexes (duplicates allowed) on `Mytable.tema`, `users.login`, `users.lastname`
 // (descending) and `records.tema`.
-std::vector<jet::TableSpec> indexedApplicationTables();
+std::vector<jet::TableLayout> indexedApplicationTables();
 
 // Three topics with five questions each.
 void addDemoContent(jet::Database& db);

@@ -52,11 +52,11 @@ DatabaseRows readFile(const std::filesystem::path& path) {
     auto db = jet::Database::open(path, jet::OpenMode::ReadOnly);
     jet::ReadLock lock(*db);
     DatabaseRows out;
-    for (const pg::TableSpec& spec : pg::applicationTables()) {
-        auto def = db->table(jet::fromUtf8(spec.name));
+    for (const pg::TableLayout& layout : pg::applicationTables()) {
+        auto def = db->table(jet::fromUtf8(layout.name));
         std::string table = jet::toUtf8(def->name);
         std::vector<const jet::Column*> columns;
-        for (const pg::ColumnSpec& cs : spec.columns) {
+        for (const pg::ColumnLayout& cs : layout.columns) {
             const jet::Column* c = def->findColumn(jet::fromUtf8(cs.name));
             if (!c)
                 throw std::runtime_error(path.string() + ": table " + table + " has no column " +
@@ -77,7 +77,7 @@ DatabaseRows readFile(const std::filesystem::path& path) {
                                          jet::toUtf8(c.name) +
                                          " that the application's table has not; it would be "
                                          "lost in the copy");
-        TableRows rows{spec.name, {}};
+        TableRows rows{layout.name, {}};
         for (jet::RowCursor cursor(*db, def); cursor.next();) {
             std::vector<Cell> row;
             row.reserve(columns.size());
@@ -126,15 +126,15 @@ void writeFile(const DatabaseRows& data, const std::filesystem::path& to) {
             jet::Write w(*db);
             for (const TableRows& t : data) {
                 auto def = db->table(jet::fromUtf8(t.table));
-                const pg::TableSpec& spec =
+                const pg::TableLayout& layout =
                     *std::find_if(pg::applicationTables().begin(), pg::applicationTables().end(),
-                                  [&](const pg::TableSpec& s) { return s.name == t.table; });
+                                  [&](const pg::TableLayout& s) { return s.name == t.table; });
                 std::vector<std::size_t> at;  // definition column of each value
                 int identity = -1;
-                for (std::size_t i = 0; i < spec.columns.size(); ++i) {
-                    const jet::Column* c = def->findColumn(jet::fromUtf8(spec.columns[i].name));
+                for (std::size_t i = 0; i < layout.columns.size(); ++i) {
+                    const jet::Column* c = def->findColumn(jet::fromUtf8(layout.columns[i].name));
                     at.push_back(static_cast<std::size_t>(c - def->columns.data()));
-                    if (spec.columns[i].identity) identity = static_cast<int>(i);
+                    if (layout.columns[i].identity) identity = static_cast<int>(i);
                 }
                 std::vector<const std::vector<Cell>*> order;
                 for (const auto& row : t.rows) order.push_back(&row);
@@ -260,13 +260,13 @@ std::vector<ServerColumn> columnsOf(pg::Connection& c, const ServerTable& t) {
     return out;
 }
 
-// The server's column for each column of `spec`, by name; throws when one is missing or
+// The server's column for each column of `layout`, by name; throws when one is missing or
 // when the server's table has others that a copy would lose.
 std::vector<std::string> matchColumns(pg::Connection& c, const ServerTable& t,
-                                      const pg::TableSpec& spec) {
+                                      const pg::TableLayout& layout) {
     std::vector<ServerColumn> have = columnsOf(c, t);
     std::vector<std::string> out;
-    for (const pg::ColumnSpec& cs : spec.columns) {
+    for (const pg::ColumnLayout& cs : layout.columns) {
         auto it = std::find_if(have.begin(), have.end(),
                                [&](const ServerColumn& h) { return h.name == cs.name; });
         if (it == have.end())
@@ -307,12 +307,12 @@ std::string orderOf(pg::Connection& c, const ServerTable& t) {
 DatabaseRows readServer(pg::Connection& c) {
     c.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     DatabaseRows out;
-    for (const pg::TableSpec& spec : pg::applicationTables()) {
-        ServerTable t = table(c, spec.name);
-        std::vector<std::string> names = matchColumns(c, t, spec);
+    for (const pg::TableLayout& layout : pg::applicationTables()) {
+        ServerTable t = table(c, layout.name);
+        std::vector<std::string> names = matchColumns(c, t, layout);
         pg::Result r = c.exec("SELECT " + columnList(c, names) + " FROM " +
                               c.quoteIdentifier(t.name) + " ORDER BY " + orderOf(c, t));
-        TableRows rows{spec.name, {}};
+        TableRows rows{layout.name, {}};
         rows.rows.reserve(static_cast<std::size_t>(r.rows()));
         for (int i = 0; i < r.rows(); ++i) {
             std::vector<Cell> row;
@@ -329,11 +329,11 @@ DatabaseRows readServer(pg::Connection& c) {
 // Adds the rows to the server's tables, several rows a statement, values bound.
 void insertRows(pg::Connection& c, const DatabaseRows& data, bool emptyOnly) {
     for (const TableRows& rows : data) {
-        const pg::TableSpec& spec =
+        const pg::TableLayout& layout =
             *std::find_if(pg::applicationTables().begin(), pg::applicationTables().end(),
-                          [&](const pg::TableSpec& s) { return s.name == rows.table; });
-        ServerTable t = table(c, spec.name);
-        std::vector<std::string> names = matchColumns(c, t, spec);
+                          [&](const pg::TableLayout& s) { return s.name == rows.table; });
+        ServerTable t = table(c, layout.name);
+        std::vector<std::string> names = matchColumns(c, t, layout);
         std::string target = c.quoteIdentifier(t.name);
         if (emptyOnly) {
             std::string n(c.exec("SELECT count(*) FROM " + target).text(0, 0));
@@ -592,17 +592,17 @@ int serverCheck(const std::string& uri) {
     std::vector<std::string> problems;
     std::size_t tables = 0, rows = 0;
     std::vector<std::pair<std::string, ServerTable>> found;
-    for (const pg::TableSpec& spec : pg::applicationTables()) {
-        auto t = findTable(c, spec.name);
+    for (const pg::TableLayout& layout : pg::applicationTables()) {
+        auto t = findTable(c, layout.name);
         if (!t) {
-            problems.push_back("table " + spec.name + " is missing (sinov-db create makes it)");
+            problems.push_back("table " + layout.name + " is missing (sinov-db create makes it)");
             continue;
         }
         ++tables;
-        found.emplace_back(spec.name, *t);
+        found.emplace_back(layout.name, *t);
         std::string where = "table " + t->name + ": ";
         std::vector<ServerColumn> have = columnsOf(c, *t);
-        for (const pg::ColumnSpec& cs : spec.columns) {
+        for (const pg::ColumnLayout& cs : layout.columns) {
             auto it = std::find_if(have.begin(), have.end(), [&](const ServerColumn& h) {
                 return sameName(h.name, cs.name);
             });
@@ -623,8 +623,8 @@ int serverCheck(const std::string& uri) {
         }
         for (const ServerColumn& h : have)
             if (h.required &&
-                std::none_of(spec.columns.begin(), spec.columns.end(),
-                             [&](const pg::ColumnSpec& cs) { return sameName(h.name, cs.name); }))
+                std::none_of(layout.columns.begin(), layout.columns.end(),
+                             [&](const pg::ColumnLayout& cs) { return sameName(h.name, cs.name); }))
                 problems.push_back(where + "column " + h.name +
                                    " needs a value, but the application adds rows without it");
         std::string name = c.quoteIdentifier(t->name);
@@ -636,7 +636,7 @@ int serverCheck(const std::string& uri) {
             c.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
             continue;
         }
-        for (const pg::ColumnSpec& cs : spec.columns) {
+        for (const pg::ColumnLayout& cs : layout.columns) {
             if (!cs.identity) continue;
             pg::Result seq =
                 c.exec("SELECT pg_catalog.pg_get_serial_sequence($1, $2)", {name, cs.name});

@@ -7,11 +7,11 @@
 #include <ctime>
 
 #include "create.h"
-#include "os_file.h"
 #include "database.h"
 #include "error.h"
 #include "header.h"
 #include "index.h"
+#include "os_file.h"
 #include "row.h"
 #include "text.h"
 #include "usage_map.h"
@@ -192,7 +192,7 @@ RowPointer Write::newMapRow(std::uint32_t page) {
     return {mapPage_, static_cast<std::uint8_t>(r)};
 }
 
-TableDef Write::defineTable(const TableSpec& design, bool system) {
+TableDef Write::defineTable(const TableLayout& design, bool system) {
     std::string tableName = toUtf8(design.name);
     if (!validName(design.name))
         throw Error("cannot create table \"" + tableName +
@@ -206,7 +206,7 @@ TableDef Write::defineTable(const TableSpec& design, bool system) {
     t.page = allocatePage(file_);
     std::uint16_t fixedOffset = 0, varIndex = 0;
     for (std::size_t i = 0; i < design.columns.size(); ++i) {
-        const ColumnSpec& s = design.columns[i];
+        const ColumnLayout& s = design.columns[i];
         if (!validName(s.name))
             throw Error("cannot create table " + tableName + ": column name \"" + toUtf8(s.name) +
                         "\" is not allowed");
@@ -409,7 +409,7 @@ const Binary kCreatorSid = {0x65, 0x8E};
 
 }  // namespace
 
-TableDef Write::createTable(const TableSpec& design, bool system) {
+TableDef Write::createTable(const TableLayout& design, bool system) {
     if (db_.hasTable(design.name))
         throw Error("cannot create table " + toUtf8(design.name) + ": " + file_.name() +
                     " already has a table of that name");
@@ -428,7 +428,7 @@ TableDef Write::createTable(const TableSpec& design, bool system) {
 }
 
 std::unique_ptr<Database> Database::create(const std::filesystem::path& path,
-                                           const std::vector<TableSpec>& tables) {
+                                           const std::vector<TableLayout>& tables) {
     std::string name;
     {
         std::error_code ec;
@@ -515,14 +515,14 @@ std::unique_ptr<Database> Database::create(const std::filesystem::path& path,
         {
             Write w(*db);
             auto col = [](const char16_t* n, ColumnType t, std::uint16_t len = 0) {
-                ColumnSpec c;
+                ColumnLayout c;
                 c.name = n;
                 c.type = t;
                 c.length = len;
                 return c;
             };
             using T = ColumnType;
-            TableSpec msysObjects{
+            TableLayout msysObjects{
                 u"MSysObjects",
                 {col(u"Id", T::Long), col(u"ParentId", T::Long), col(u"Name", T::Text, 255),
                  col(u"Type", T::Integer), col(u"DateCreate", T::DateTime),
@@ -533,21 +533,21 @@ std::unique_ptr<Database> Database::create(const std::filesystem::path& path,
                  col(u"LvModule", T::Ole), col(u"LvExtra", T::Ole)},
                 {{u"ParentIdName", {{u"ParentId"}, {u"Name"}}, false, true, false},
                  {u"Id", {{u"Id"}}, true, false, false}}};
-            TableSpec msysAces{u"MSysACEs",
-                               {col(u"ObjectId", T::Long), col(u"SID", T::Binary, 255),
-                                col(u"ACM", T::Long), col(u"FInheritable", T::Boolean)},
-                               {{u"ObjectId", {{u"ObjectId"}}, false, false, false}}};
-            TableSpec msysQueries{u"MSysQueries",
-                                  {col(u"ObjectId", T::Long), col(u"Attribute", T::Byte),
-                                   col(u"Order", T::Binary, 255), col(u"Name1", T::Text, 255),
-                                   col(u"Name2", T::Text, 255), col(u"Expression", T::Memo),
-                                   col(u"Flag", T::Integer), col(u"LvExtra", T::Long)},
-                                  {{u"ObjectIdAttribute",
-                                    {{u"ObjectId"}, {u"Attribute"}, {u"Order"}},
-                                    true,
-                                    false,
-                                    false}}};
-            TableSpec msysRelationships{
+            TableLayout msysAces{u"MSysACEs",
+                                 {col(u"ObjectId", T::Long), col(u"SID", T::Binary, 255),
+                                  col(u"ACM", T::Long), col(u"FInheritable", T::Boolean)},
+                                 {{u"ObjectId", {{u"ObjectId"}}, false, false, false}}};
+            TableLayout msysQueries{u"MSysQueries",
+                                    {col(u"ObjectId", T::Long), col(u"Attribute", T::Byte),
+                                     col(u"Order", T::Binary, 255), col(u"Name1", T::Text, 255),
+                                     col(u"Name2", T::Text, 255), col(u"Expression", T::Memo),
+                                     col(u"Flag", T::Integer), col(u"LvExtra", T::Long)},
+                                    {{u"ObjectIdAttribute",
+                                      {{u"ObjectId"}, {u"Attribute"}, {u"Order"}},
+                                      true,
+                                      false,
+                                      false}}};
+            TableLayout msysRelationships{
                 u"MSysRelationships",
                 {col(u"szRelationship", T::Text, 255), col(u"grbit", T::Long),
                  col(u"ccolumn", T::Long), col(u"icolumn", T::Long), col(u"szObject", T::Text, 255),

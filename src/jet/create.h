@@ -9,7 +9,7 @@
 
 namespace jet {
 
-struct ColumnSpec {
+struct ColumnLayout {
     std::u16string name;
     ColumnType type = ColumnType::Text;
     std::uint16_t length = 255;   // Text: characters (1..255); Binary: bytes (1..255)
@@ -18,23 +18,23 @@ struct ColumnSpec {
     std::uint8_t scale = 0;       // Decimal
 };
 
-struct IndexColumnSpec {
+struct IndexColumnLayout {
     std::u16string column;
     bool ascending = true;
 };
 
-struct IndexSpec {
+struct IndexLayout {
     std::u16string name;
-    std::vector<IndexColumnSpec> columns;
+    std::vector<IndexColumnLayout> columns;
     bool primaryKey = false;  // implies unique and required
     bool unique = false;
     bool ignoreNulls = false;
 };
 
-struct TableSpec {
+struct TableLayout {
     std::u16string name;
-    std::vector<ColumnSpec> columns;
-    std::vector<IndexSpec> indexes;
+    std::vector<ColumnLayout> columns;
+    std::vector<IndexLayout> indexes;
 };
 
 }  // namespace jet

@@ -42,7 +42,7 @@ public:
     // Writes a new Jet 4 file holding the system catalog and `tables`, and opens it for
     // reading and writing. Refuses to replace an existing file.
     static std::unique_ptr<Database> create(const std::filesystem::path& path,
-                                            const std::vector<TableSpec>& tables);
+                                            const std::vector<TableLayout>& tables);
 
     const PageFile& file() const { return *file_; }
     PageFile& file() { return *file_; }

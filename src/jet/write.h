@@ -35,7 +35,7 @@ public:
 
     // Creates a table: its definition, usage maps and empty index trees, and its rows in
     // the catalog. `system` makes it a system table as the engine's own are.
-    TableDef createTable(const TableSpec& design, bool system = false);
+    TableDef createTable(const TableLayout& design, bool system = false);
 
     void commit();
 
@@ -45,7 +45,7 @@ private:
     };
 
     TableDef fresh(const TableDef& table);
-    TableDef defineTable(const TableSpec& design, bool system);
+    TableDef defineTable(const TableLayout& design, bool system);
     RowPointer newMapRow(std::uint32_t page);
     std::uint32_t mapPage_ = 0;
     bool tablesCreated_ = false;

@@ -2,9 +2,9 @@
 
 namespace pg {
 
-const std::vector<TableSpec>& applicationTables() {
+const std::vector<TableLayout>& applicationTables() {
     using K = ColumnKind;
-    static const std::vector<TableSpec> tables{
+    static const std::vector<TableLayout> tables{
         {"Tema", {{"tema", K::Text}}},
         {"Mytable",
          {{"id", K::Integer, true},
@@ -34,7 +34,7 @@ std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
 }
 
-std::string typeOf(const ColumnSpec& c) {
+std::string typeOf(const ColumnLayout& c) {
     switch (c.kind) {
         case ColumnKind::Text:
             return "varchar(" + std::to_string(kTextLength) + ")";
@@ -48,7 +48,7 @@ std::string typeOf(const ColumnSpec& c) {
 
 std::string tableList() {
     std::string out;
-    for (const TableSpec& t : applicationTables())
+    for (const TableLayout& t : applicationTables())
         out += (out.empty() ? "" : ", ") + quoted(t.name);
     return out;
 }
@@ -57,7 +57,7 @@ std::string tableList() {
 
 std::string tablesSql() {
     std::string sql;
-    for (const TableSpec& t : applicationTables()) {
+    for (const TableLayout& t : applicationTables()) {
         sql += "CREATE TABLE " + quoted(t.name) + " (";
         for (std::size_t i = 0; i < t.columns.size(); ++i)
             sql += (i ? ", " : "") + quoted(t.columns[i].name) + " " + typeOf(t.columns[i]);
@@ -100,8 +100,8 @@ void setPassword(Connection& c, const std::string& role, const std::string& pass
 }
 
 void moveIdentitiesPastHighest(Connection& c) {
-    for (const TableSpec& t : applicationTables())
-        for (const ColumnSpec& col : t.columns) {
+    for (const TableLayout& t : applicationTables())
+        for (const ColumnLayout& col : t.columns) {
             if (!col.identity) continue;
             std::string table = quoted(t.name), column = quoted(col.name);
             // setval(seq, max, true) makes the next value max + 1; an empty table starts at 1.

@@ -608,16 +608,16 @@ FileOutcome changeFile(const std::filesystem::path& path) {
     return out;
 }
 
-jet::TableSpec everyTypeTable() {
+jet::TableLayout everyTypeTable() {
     using T = ColumnType;
     auto col = [](const char16_t* name, T type, std::uint16_t length = 0) {
-        jet::ColumnSpec c;
+        jet::ColumnLayout c;
         c.name = name;
         c.type = type;
         c.length = length;
         return c;
     };
-    jet::TableSpec t;
+    jet::TableLayout t;
     t.name = u"EveryType";
     t.columns = {
         col(u"Id", T::Long),         col(u"YesNo", T::Boolean),  col(u"Byte", T::Byte),
@@ -632,8 +632,8 @@ jet::TableSpec everyTypeTable() {
     t.columns[15].scale = 4;
     t.columns[16].precision = 28;
     t.columns[16].scale = 0;
-    auto index = [](const char16_t* name, std::vector<jet::IndexColumnSpec> cols) {
-        jet::IndexSpec i;
+    auto index = [](const char16_t* name, std::vector<jet::IndexColumnLayout> cols) {
+        jet::IndexLayout i;
         i.name = name;
         i.columns = std::move(cols);
         return i;
@@ -650,25 +650,25 @@ jet::TableSpec everyTypeTable() {
     return t;
 }
 
-jet::TableSpec textKeysTable() {
+jet::TableLayout textKeysTable() {
     auto col = [](const char16_t* name, std::uint16_t length) {
-        jet::ColumnSpec c;
+        jet::ColumnLayout c;
         c.name = name;
         c.length = length;
         return c;
     };
     auto number = [](const char16_t* name) {
-        jet::ColumnSpec c;
+        jet::ColumnLayout c;
         c.name = name;
         c.type = ColumnType::Long;
         return c;
     };
-    jet::TableSpec t;
+    jet::TableLayout t;
     t.name = u"TextKeys";
     t.columns = {col(u"Tema", 100), col(u"Familiya", 50), col(u"Sinf", 20), col(u"Fan", 60),
                  col(u"Login", 30), number(u"Ball"),      col(u"Izoh", 255)};
-    auto index = [](const char16_t* name, std::vector<jet::IndexColumnSpec> cols) {
-        jet::IndexSpec i;
+    auto index = [](const char16_t* name, std::vector<jet::IndexColumnLayout> cols) {
+        jet::IndexLayout i;
         i.name = name;
         i.columns = std::move(cols);
         return i;

@@ -44,11 +44,11 @@ Rows readRows(const jet::Database& db, const std::u16string& table);
 
 // A table with a column of each type the format stores, AutoNumbers, and indexes over
 // every type whose keys the engine computes (a text one included).
-jet::TableSpec everyTypeTable();
+jet::TableLayout everyTypeTable();
 
 // A table keyed by text as a teacher's database is: a text primary key, a descending text
 // index, a composite one mixing directions and a number, and a unique one that skips nulls.
-jet::TableSpec textKeysTable();
+jet::TableLayout textKeysTable();
 
 // `n` rows of short values that `table` accepts next to the rows it holds: values of their
 // own in unique columns, AutoNumbers null.

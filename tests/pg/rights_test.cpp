@@ -63,7 +63,7 @@ TEST(PgSchema, TablesMatchTheFilesTables) {
             {server[t].name});
         ASSERT_EQ(cols.rows(), static_cast<int>(file[t].columns.size())) << server[t].name;
         for (int i = 0; i < cols.rows(); ++i) {
-            const jet::ColumnSpec& f = file[t].columns[static_cast<std::size_t>(i)];
+            const jet::ColumnLayout& f = file[t].columns[static_cast<std::size_t>(i)];
             SCOPED_TRACE(server[t].name + "." + jet::toUtf8(f.name));
             EXPECT_EQ(cols.text(i, 0), jet::toUtf8(f.name));
             std::string type = f.type == jet::ColumnType::Text   ? "character varying"

@@ -37,17 +37,17 @@ public:
     void insert(const std::u16string& table, const std::vector<std::vector<jet::Value>>& rows,
                 bool keepIds = false) const {
         pg::Connection c(conninfo());
-        const pg::TableSpec& spec = specOf(table);
+        const pg::TableLayout& layout = layoutOf(table);
         for (const auto& row : rows) {
             std::string names, places;
             std::vector<pg::Param> params;
-            for (std::size_t i = 0; i < spec.columns.size(); ++i) {
-                if (spec.columns[i].identity && jet::isNull(row[i]) && !keepIds) continue;
+            for (std::size_t i = 0; i < layout.columns.size(); ++i) {
+                if (layout.columns[i].identity && jet::isNull(row[i]) && !keepIds) continue;
                 params.push_back(param(row[i]));
-                names += (names.empty() ? "\"" : ", \"") + spec.columns[i].name + "\"";
+                names += (names.empty() ? "\"" : ", \"") + layout.columns[i].name + "\"";
                 places += (places.empty() ? "$" : ", $") + std::to_string(params.size());
             }
-            c.exec("INSERT INTO \"" + spec.name + "\" (" + names + ") OVERRIDING SYSTEM VALUE " +
+            c.exec("INSERT INTO \"" + layout.name + "\" (" + names + ") OVERRIDING SYSTEM VALUE " +
                        "VALUES (" + places + ")",
                    params);
         }
@@ -56,17 +56,17 @@ public:
     // The four tables of `file`, ids kept, the identity counters moved past them.
     void copyFrom(const std::filesystem::path& file) const {
         auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
-        for (const pg::TableSpec& spec : pg::applicationTables()) {
-            auto def = db->table(jet::fromUtf8(spec.name));
+        for (const pg::TableLayout& layout : pg::applicationTables()) {
+            auto def = db->table(jet::fromUtf8(layout.name));
             std::vector<std::vector<jet::Value>> rows;
             jet::RowCursor cursor(*db, def);
             while (cursor.next()) {
                 std::vector<jet::Value> row;
-                for (const auto& col : spec.columns)
+                for (const auto& col : layout.columns)
                     row.push_back(cursor.value(*def->findColumn(jet::fromUtf8(col.name))));
                 rows.push_back(std::move(row));
             }
-            insert(jet::fromUtf8(spec.name), rows, true);
+            insert(jet::fromUtf8(layout.name), rows, true);
         }
         pg::Connection c(conninfo());
         pg::moveIdentitiesPastHighest(c);
@@ -74,11 +74,11 @@ public:
 
     std::vector<QStringList> rows(const std::u16string& table) const {
         pg::Connection c(conninfo());
-        const pg::TableSpec& spec = specOf(table);
+        const pg::TableLayout& layout = layoutOf(table);
         std::string order = "ctid";
-        for (const auto& col : spec.columns)
+        for (const auto& col : layout.columns)
             if (col.identity) order = "\"" + col.name + "\"";
-        pg::Result r = c.exec("SELECT * FROM \"" + spec.name + "\" ORDER BY " + order);
+        pg::Result r = c.exec("SELECT * FROM \"" + layout.name + "\" ORDER BY " + order);
         std::vector<QStringList> out;
         for (int i = 0; i < r.rows(); ++i) {
             QStringList row;
@@ -93,9 +93,9 @@ public:
     }
 
 private:
-    static const pg::TableSpec& specOf(const std::u16string& table) {
-        for (const auto& spec : pg::applicationTables())
-            if (jet::equalsIgnoreCase(jet::fromUtf8(spec.name), table)) return spec;
+    static const pg::TableLayout& layoutOf(const std::u16string& table) {
+        for (const auto& layout : pg::applicationTables())
+            if (jet::equalsIgnoreCase(jet::fromUtf8(layout.name), table)) return layout;
         throw std::runtime_error("no table " + jet::toUtf8(table));
     }
     static pg::Param param(const jet::Value& v) {
