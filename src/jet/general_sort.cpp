@@ -69,7 +69,9 @@ const Table& table() {
     return *t;
 }
 
-void putBytes(std::vector<std::uint8_t>& out, std::uint32_t value, unsigned count) {
+// Appends the low `count` bytes of `value`, most significant first.
+template <class Out>
+void putBytes(Out& out, std::uint32_t value, unsigned count) {
     for (unsigned i = count; i-- > 0;) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
@@ -80,10 +82,7 @@ template <std::size_t N>
 struct Buffer {
     std::array<std::uint8_t, N> bytes;
     std::size_t size = 0;
-    void push(std::uint8_t b) { bytes[size++] = b; }
-    void put(std::uint32_t value, unsigned count) {
-        for (unsigned i = count; i-- > 0;) push(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
+    void push_back(std::uint8_t b) { bytes[size++] = b; }
     void appendTo(std::vector<std::uint8_t>& out) const {
         out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
     }
@@ -118,25 +117,25 @@ void appendGeneralTextKey(std::vector<std::uint8_t>& out, std::u16string_view te
         if (c.inlineLen) putBytes(out, c.inlineBytes, c.inlineLen);
         bool accent = (c.kind == Accented || c.kind == Flagged) && c.auxLen;
         if (accent || c.kind == Modifier) {
-            for (; covered < position; ++covered) accents.push(0x02);
+            for (; covered < position; ++covered) accents.push_back(0x02);
             if (accent) {
-                accents.put(c.aux, c.auxLen);
+                putBytes(accents, c.aux, c.auxLen);
                 ++covered;
             } else if (accents.size) {
                 accents.bytes[accents.size - 1] =
                     static_cast<std::uint8_t>(accents.bytes[accents.size - 1] + c.aux);
             } else {
-                accents.push(static_cast<std::uint8_t>(c.aux));
+                accents.push_back(static_cast<std::uint8_t>(c.aux));
                 lead = 1;
             }
         }
         if (c.kind == Unprintable) {
             std::size_t p = accents.size ? accents.size + (position - covered) - lead : position;
-            unprintables.put(static_cast<std::uint32_t>((7 + 4 * p) | 0x8000), 2);
-            unprintables.push(0x06);
-            unprintables.put(c.aux, c.auxLen);
+            putBytes(unprintables, static_cast<std::uint32_t>((7 + 4 * p) | 0x8000), 2);
+            unprintables.push_back(0x06);
+            putBytes(unprintables, c.aux, c.auxLen);
         }
-        if (c.kind == Flagged) flags.push(c.flag);
+        if (c.kind == Flagged) flags.push_back(c.flag);
         if (c.inlineLen) ++position;
     }
     out.push_back(0x01);

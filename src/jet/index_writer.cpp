@@ -91,9 +91,17 @@ void encode(PageFile& file, const Node& n, std::uint32_t owner) {
 
 }  // namespace
 
+namespace {
+
+void encodeDirty(PageFile& file, IndexPages::Cache& cache) {
+    for (const auto& [number, owner] : cache.dirty) encode(file, cache.nodes.at(number), owner);
+    cache.dirty.clear();
+}
+
+}  // namespace
+
 void IndexPages::flush(PageFile& file) {
-    for (const auto& [number, owner] : cache_->dirty) encode(file, cache_->nodes.at(number), owner);
-    cache_->dirty.clear();
+    encodeDirty(file, *cache_);
 }
 
 namespace {
@@ -118,8 +126,7 @@ public:
         } catch (...) {
             // What was changed so far reaches the pages, as it would have page by page.
             try {
-                for (const auto& [number, owner] : cache_.dirty)
-                    encode(file_, cache_.nodes.at(number), owner);
+                encodeDirty(file_, cache_);
             } catch (...) {
             }
             cache_.dirty.clear();
