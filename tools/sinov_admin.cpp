@@ -1,9 +1,18 @@
 // sinov-admin: sets the administrator's user name and password in the installation's settings
 // (src/admin/admin_settings.h says where sinov looks and which file wins), the password only in
 // its hashed form, and shows which setting is in force.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+#else
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -18,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include <QFile>
 #include <QSettings>
 #include <QString>
 
@@ -29,6 +39,14 @@ namespace {
 
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
+
+#ifdef _WIN32
+constexpr const char* kUserFileAccess = "(in your profile, yours alone)";
+constexpr const char* kSystemFileAccess = "(from an administrator's command prompt)";
+#else
+constexpr const char* kUserFileAccess = "(mode 0600)";
+constexpr const char* kSystemFileAccess = "(mode 0644)";
+#endif
 
 void printHelp() {
     const admin_settings::Locations where = admin_settings::locations();
@@ -51,8 +69,8 @@ void printHelp() {
         "                 a password belongs in ~/.pgpass or pg_service.conf, not here\n"
         "  server --none  clear it: sinov opens database.mdb again\n"
         "  --user         write the per-user file %s\n"
-        "                 (mode 0600) instead of the installation's file\n"
-        "                 %s (mode 0644)\n"
+        "                 %s instead of the installation's file\n"
+        "                 %s %s\n"
         "  show           print which file is in force and the administrator's user name\n"
         "  --help         show this text\n"
         "\n"
@@ -61,7 +79,7 @@ void printHelp() {
         "where the installation names none (a single-user or demo set-up). When the file in\n"
         "force lacks the user name or the password, every administrator sign-in is refused.\n"
         "Exit status: 0 done, 1 error, 2 wrong usage.\n",
-        user.c_str(), system.c_str());
+        user.c_str(), kUserFileAccess, system.c_str(), kSystemFileAccess);
 }
 
 [[noreturn]] void usageError(const std::string& why) {
@@ -76,17 +94,91 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string errnoText(int error) {
+[[maybe_unused]] std::string errnoText(int error) {
     return std::strerror(error);
 }
 
 // Overwrites a secret before its memory is given back (best effort: QString copies are not
 // reached).
 void wipe(std::string& secret) {
+#ifdef _WIN32
+    SecureZeroMemory(secret.data(), secret.size());
+#else
     explicit_bzero(secret.data(), secret.size());
+#endif
     secret.clear();
 }
 
+std::string readLine() {
+    std::string line;
+    if (!std::getline(std::cin, line) && line.empty()) return line;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+#ifdef _WIN32
+// The console's input mode while echo is off, put back on every way out, Ctrl+C included.
+HANDLE consoleIn = INVALID_HANDLE_VALUE;
+DWORD savedMode = 0;
+volatile LONG echoOff = 0;
+
+void restoreTerminal() {
+    if (InterlockedExchange(&echoOff, 0)) SetConsoleMode(consoleIn, savedMode);
+}
+
+BOOL WINAPI onConsoleEvent(DWORD) {
+    restoreTerminal();
+    return FALSE;  // the default handler ends the program
+}
+
+bool inputIsTerminal() {
+    consoleIn = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    return consoleIn != INVALID_HANDLE_VALUE && GetConsoleMode(consoleIn, &mode);
+}
+
+std::string windowsErrorText() {
+    return "Windows error " + std::to_string(GetLastError());
+}
+
+// Read as UTF-16 from the console itself, so a password outside the console's code page
+// arrives whole; returned as UTF-8.
+std::string askWithoutEcho(const char* prompt) {
+    if (!GetConsoleMode(consoleIn, &savedMode))
+        throw Failure("cannot read the console's mode: " + windowsErrorText());
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    echoOff = 1;
+    if (!SetConsoleMode(consoleIn, (savedMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) |
+                                       ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT)) {
+        echoOff = 0;
+        throw Failure("cannot turn the console's echo off: " + windowsErrorText());
+    }
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+    std::wstring wide;
+    wchar_t buffer[256];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadConsoleW(consoleIn, buffer, 256, &got, nullptr) || got == 0) break;
+        wide.append(buffer, got);
+        if (wide.back() == L'\n') break;
+    }
+    restoreTerminal();
+    std::fputs("\n", stderr);  // the Enter was not echoed either
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r')) wide.pop_back();
+    std::string line;
+    const int wlen = static_cast<int>(wide.size());
+    const int len =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wlen, nullptr, 0, nullptr, nullptr);
+    if (len > 0) {
+        line.resize(static_cast<std::size_t>(len));
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wlen, line.data(), len, nullptr, nullptr);
+    }
+    SecureZeroMemory(wide.data(), wide.size() * sizeof(wchar_t));
+    SecureZeroMemory(buffer, sizeof buffer);
+    return line;
+}
+#else
 // The terminal's settings while echo is off, put back on every way out, signals included.
 struct termios savedTerminal;
 volatile std::sig_atomic_t echoOff = 0;
@@ -102,11 +194,8 @@ extern "C" void onSignal(int sig) {
     std::raise(sig);
 }
 
-std::string readLine() {
-    std::string line;
-    if (!std::getline(std::cin, line) && line.empty()) return line;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+bool inputIsTerminal() {
+    return isatty(STDIN_FILENO);
 }
 
 std::string askWithoutEcho(const char* prompt) {
@@ -128,9 +217,10 @@ std::string askWithoutEcho(const char* prompt) {
     restoreTerminal();
     return line;
 }
+#endif
 
 std::string readPassword() {
-    if (!isatty(STDIN_FILENO)) return readLine();
+    if (!inputIsTerminal()) return readLine();
     std::string first = askWithoutEcho("Password: ");
     if (first.empty()) return first;
     std::string second = askWithoutEcho("Password again: ");
@@ -143,15 +233,56 @@ std::string readPassword() {
     return first;
 }
 
-// Makes `folder` with `mode` when it is missing.
-void makeFolder(const std::filesystem::path& folder, mode_t mode) {
+std::filesystem::path pathOf(const QString& file) {
+#ifdef _WIN32
+    return file.toStdWString();
+#else
+    return QFile::encodeName(file).toStdString();
+#endif
+}
+
+std::string utf8(const std::filesystem::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+#ifdef _WIN32
+// Files and folders take their access from the folder they are made in: the installer makes
+// the installation's folder and file as an administrator, and %APPDATA% is the user's own.
+using FileMode = int;
+
+void makeFolder(const std::filesystem::path& folder, FileMode) {
     std::error_code ec;
     if (std::filesystem::exists(folder, ec)) return;
     if (!std::filesystem::create_directories(folder, ec) && ec)
-        throw Failure("cannot create " + folder.string() + ": " + ec.message());
-    if (::chmod(folder.c_str(), mode) != 0)
-        throw Failure("cannot set the mode of " + folder.string() + ": " + errnoText(errno));
+        throw Failure("cannot create " + utf8(folder) + ": " + ec.message());
 }
+
+void setMode(const std::filesystem::path&, FileMode) {}
+void setCreationMask(FileMode) {}
+#else
+using FileMode = mode_t;
+
+// Makes `folder` with `mode` when it is missing.
+void makeFolder(const std::filesystem::path& folder, FileMode mode) {
+    std::error_code ec;
+    if (std::filesystem::exists(folder, ec)) return;
+    if (!std::filesystem::create_directories(folder, ec) && ec)
+        throw Failure("cannot create " + utf8(folder) + ": " + ec.message());
+    if (::chmod(folder.c_str(), mode) != 0)
+        throw Failure("cannot set the mode of " + utf8(folder) + ": " + errnoText(errno));
+}
+
+void setMode(const std::filesystem::path& path, FileMode mode) {
+    if (::chmod(path.c_str(), mode) != 0)
+        throw Failure("cannot set the mode of " + utf8(path) + ": " + errnoText(errno));
+}
+
+// A new file is made with exactly `mode` from the start, whatever the caller's umask.
+void setCreationMask(FileMode mode) {
+    ::umask(~mode & 0777);
+}
+#endif
 
 // Changes `file` with `change`, keeping its other settings, and leaves it with mode 0600 (per
 // user) or 0644 (the installation's, readable by all: it holds only the password's hash).
@@ -160,11 +291,10 @@ void makeFolder(const std::filesystem::path& folder, mode_t mode) {
 // failed or interrupted write leaves the old file as it was.
 void storeSettings(const QString& file, bool perUser,
                    const std::function<void(QSettings&)>& change) {
-    const mode_t mode = perUser ? 0600 : 0644;
-    const std::filesystem::path path = file.toStdString();
+    const FileMode mode = perUser ? 0600 : 0644;
+    const std::filesystem::path path = pathOf(file);
     makeFolder(path.parent_path(), perUser ? 0700 : 0755);
-    // A new file is made with exactly `mode` from the start, whatever the caller's umask.
-    ::umask(~mode & 0777);
+    setCreationMask(mode);
     // The caller has made sure that the file, if there is one, reads as settings.
     QSettings settings(file, QSettings::IniFormat);
     settings.setAtomicSyncRequired(true);
@@ -176,8 +306,7 @@ void storeSettings(const QString& file, bool perUser,
             "folder writable?" +
             (perUser ? ")" : " Run as root for the installation's file, or use --user.)"));
     // The new file took the mode of the one it replaced.
-    if (::chmod(path.c_str(), mode) != 0)
-        throw Failure("cannot set the mode of " + file.toStdString() + ": " + errnoText(errno));
+    setMode(path, mode);
 }
 
 void setAdministrator(const QString& file, bool perUser, const QString& username,
@@ -186,6 +315,16 @@ void setAdministrator(const QString& file, bool perUser, const QString& username
         settings.setValue(admin_settings::kUsernameKey, username);
         settings.setValue(admin_settings::kPasswordKey, hash);
     });
+}
+
+// A command-line word as text: the arguments are UTF-8 on Windows (read wide, whatever the
+// code page), the locale's encoding elsewhere.
+QString argumentText(const std::string& word) {
+#ifdef _WIN32
+    return QString::fromUtf8(word);
+#else
+    return QString::fromLocal8Bit(word);
+#endif
 }
 
 // Tells which file is in force and the administrator's user name (never the password's hash).
@@ -215,7 +354,7 @@ int show() {
 int setServer(const std::vector<std::string>& words, bool none, bool perUser) {
     if (none ? words.size() != 1 : words.size() != 2)
         usageError("server takes exactly one URI, or --none");
-    const QString server = none ? QString() : QString::fromLocal8Bit(words[1]).trimmed();
+    const QString server = none ? QString() : argumentText(words[1]).trimmed();
     if (!none) {
         const QString problem = data::serverSettingProblem(server);
         if (!problem.isEmpty()) {
@@ -242,15 +381,37 @@ int setServer(const std::vector<std::string>& words, bool none, bool perUser) {
     }
     if (none)
         std::printf("sinov-admin: no server set in %s; sinov opens database.mdb\n",
-                    file.toLocal8Bit().constData());
+                    admin_settings::shown(file).toLocal8Bit().constData());
     else
-        std::printf("sinov-admin: server set in %s\n", file.toLocal8Bit().constData());
+        std::printf("sinov-admin: server set in %s\n",
+                    admin_settings::shown(file).toLocal8Bit().constData());
     return 0;
 }
+
+#ifdef _WIN32
+std::vector<std::string> wideArguments() {
+    std::vector<std::string> args;
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (!wide) return args;
+    for (int i = 0; i < n; ++i) args.push_back(QString::fromWCharArray(wide[i]).toStdString());
+    LocalFree(wide);
+    return args;
+}
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    std::vector<std::string> wide = wideArguments();
+    std::vector<char*> pointers;
+    for (auto& a : wide) pointers.push_back(a.data());
+    if (!wide.empty()) {
+        argc = static_cast<int>(pointers.size());
+        argv = pointers.data();
+    }
+#endif
     bool perUser = false;
     bool noServer = false;
     bool optionsEnd = false;
@@ -281,7 +442,7 @@ int main(int argc, char** argv) {
     }
     if (words[0] != "set") usageError("unknown command " + words[0]);
     if (words.size() != 2) usageError("set takes exactly one USERNAME");
-    const QString username = QString::fromLocal8Bit(words[1]);
+    const QString username = argumentText(words[1]);
     if (username.isEmpty()) usageError("the user name is empty");
     for (QChar c : username)
         if (c.category() == QChar::Other_Control)
@@ -316,6 +477,6 @@ int main(int argc, char** argv) {
         return kExitError;
     }
     std::printf("sinov-admin: administrator %s set in %s\n", username.toLocal8Bit().constData(),
-                file.toLocal8Bit().constData());
+                admin_settings::shown(file).toLocal8Bit().constData());
     return 0;
 }

@@ -52,6 +52,13 @@ Section "sinov"
     FileClose $0
 
   CreateDirectory "$DataDir"
+  ; Every user of the computer writes results into database.mdb and makes its journal beside
+  ; it; a folder made here by the administrator would otherwise be theirs alone to change.
+  ; BUILTIN\Users by its well-known SID, so the name's language does not matter.
+  nsExec::ExecToLog 'icacls "$DataDir" /grant *S-1-5-32-545:(OI)(CI)M /T /Q'
+  Pop $1
+  StrCmp $1 0 +2
+    DetailPrint "icacls could not give the computer's users write access to $DataDir ($1)"
   IfFileExists "$DataDir\database.mdb" have_database
     DetailPrint "Making a demo database in $DataDir"
     ExecWait '"$INSTDIR\sinov-db.exe" create "$DataDir\database.mdb" --demo' $0

@@ -2,7 +2,9 @@
 
 #include <QSettings>
 
+#ifndef SINOV_NO_SERVER
 #include <libpq-fe.h>
+#endif
 
 namespace data {
 
@@ -21,6 +23,11 @@ QString serverSetting(const QStringList& files) {
 
 QString serverSettingProblem(const QString& server) {
     if (server.trimmed().isEmpty()) return QStringLiteral("the server setting is empty");
+#ifdef SINOV_NO_SERVER
+    return QStringLiteral(
+        "this build of sinov opens database.mdb only; a server needs the Linux "
+        "build");
+#else
     const QByteArray text = server.trimmed().toUtf8();
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(text.constData(), &error);
@@ -39,13 +46,19 @@ QString serverSettingProblem(const QString& server) {
                 "service instead");
     PQconninfoFree(options);
     return problem;
+#endif
 }
 
 bool serverAnswers(const QString& server) {
+#ifdef SINOV_NO_SERVER
+    (void)server;
+    return false;
+#else
     const QByteArray text = server.trimmed().toUtf8();
     const char* keys[] = {"dbname", nullptr};
     const char* values[] = {text.constData(), nullptr};
     return PQpingParams(keys, values, 1) == PQPING_OK;
+#endif
 }
 
 }  // namespace data

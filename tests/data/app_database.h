@@ -21,7 +21,9 @@
 #include "jet/text.h"
 #include "jet/write.h"
 #include "support/fixtures.h"
+#ifndef _WIN32
 #include "support/server_database.h"
+#endif
 #include "support/table_text.h"
 
 namespace data_testing {
@@ -67,6 +69,35 @@ inline std::string backendName(const testing::TestParamInfo<Backend>& info) {
     return info.param == Backend::File ? "File" : "Server";
 }
 
+#ifdef _WIN32
+// The Windows build opens files only: its server cases are not instantiated.
+class AppDatabase {
+public:
+    explicit AppDatabase(Backend = Backend::File) {
+        jet::Database::create(path(), sinov::applicationTables());
+    }
+
+    std::filesystem::path path() const { return dir_ / "database.mdb"; }
+    const testing_support::TempDir& dir() const { return dir_; }
+    bool onServer() const { return false; }
+    std::unique_ptr<TADOConnection> connect() const { return connectTo(path()); }
+
+    void insert(const std::u16string& table,
+                const std::vector<std::vector<jet::Value>>& rows) const {
+        auto db = jet::Database::open(path(), jet::OpenMode::ReadWriteShared);
+        jet::Write w(*db);
+        for (const auto& r : rows) w.insert(table, r);
+        w.commit();
+    }
+
+    std::vector<QStringList> rows(const std::u16string& table) const {
+        return testing_support::tableText(path(), table);
+    }
+
+private:
+    testing_support::TempDir dir_;
+};
+#else
 class AppDatabase {
 public:
     explicit AppDatabase(Backend backend = Backend::File) {
@@ -112,6 +143,7 @@ private:
     testing_support::TempDir dir_;
     std::optional<testing_support::ServerDatabase> server_;
 };
+#endif
 
 // Opens `query` on `statement` over `connection`, giving `parameter` its value when set.
 inline void run(TADOQuery& query, TADOConnection& connection, const QString& statement,

@@ -2,10 +2,12 @@
 // file, by any connection that may write the file (readers too), and then the file is exactly as
 // it was before the interrupted write; any other journal is left as it is, reported, and keeps
 // writers away while reads go on.
-#include <grp.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -235,6 +237,9 @@ TEST(Journal, HotJournalRestoresTheFileExactlyAsBeforeTheWrite) {
     }
 }
 
+// Windows grants access by ACLs, which Wine does not enforce, and Wine runs everything as the
+// one user who started it: these two cases are Linux's alone.
+#ifndef _WIN32
 // Opens `db` read-only in a child process: as the user nobody when this runs as root (whom
 // permissions bind), else as this user. The child's exit status: 0 refused with the message for an
 // interrupted write, 1 opened, 2 any other error.
@@ -291,6 +296,7 @@ TEST(Journal, AReaderThatMayNotWriteRefusesAFileWithAHotJournal) {
         }
     }
 }
+#endif
 
 // Journals that must not be applied. Unfinished ones (the writer stopped before it touched
 // the database) are removed by the next writer; foreign and damaged ones stay, byte for byte,
