@@ -3,7 +3,7 @@
 // in (the login looked up, one password verification), load a topic of 30 questions, post a
 // result. Afterwards every result a student posted is looked for in `records`.
 //
-//   load_bench --file PATH --students N [--seconds S] [--prefix NAME] [--server]
+//   load_bench --file PATH --students N [--seconds S] [--prefix NAME] [--server] [--shared-cpu]
 //
 // Makes PATH (a new database.mdb shared by all students); with --server, starts a private
 // PostgreSQL server (durable settings, Unix socket only, in a temporary folder), copies PATH's
@@ -11,7 +11,11 @@
 //   bench NAME.results_per_s <n> results/s   results posted per second, all students
 //   bench NAME.post_p99 <ms> ms             99th percentile of one Post of a result
 //   bench NAME.results_missing <n> results  posted but not found afterwards (must be 0)
-// Progress and notes go to stderr. Exits 1 when a result is missing or a student failed.
+// Progress, the posts' percentiles and notes go to stderr. Exits 1 when a result is missing or a
+// student failed. All students run on this one machine: each one's password verification runs
+// as background CPU work (SCHED_IDLE) while it lasts, as it would run on the student's own
+// computer; --shared-cpu lets it compete with the server and the posts instead.
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +55,7 @@ struct Options {
     double seconds = 20;
     std::string prefix = "file";
     bool server = false;
+    bool sharedCpu = false;
     std::string conninfo;  // the server's, when there is one
 };
 
@@ -115,6 +120,29 @@ std::unique_ptr<TADOConnection> connect(const Options& o) {
     return c;
 }
 
+// A student's password verification runs on that student's own computer: here all students
+// share two cores with the server, so the verification (tens of ms of CPU each) runs as
+// background work while it lasts, and takes no time from the server or another student's
+// post. --shared-cpu leaves it competing, for comparison.
+class ComputerOfItsOwn {
+public:
+    explicit ComputerOfItsOwn(const Options& o) : active_(!o.sharedCpu) {
+        if (!active_) return;
+        sched_param none{};
+        ::sched_setscheduler(0, SCHED_IDLE, &none);
+    }
+    ~ComputerOfItsOwn() {
+        if (!active_) return;
+        sched_param none{};
+        ::sched_setscheduler(0, SCHED_OTHER, &none);
+    }
+    ComputerOfItsOwn(const ComputerOfItsOwn&) = delete;
+    ComputerOfItsOwn& operator=(const ComputerOfItsOwn&) = delete;
+
+private:
+    bool active_;
+};
+
 // One student's run; writes the time of each Post (µs) to `out`, one a line, as it goes.
 int student(const Options& o, int me, Clock::time_point until, const std::filesystem::path& out) {
     std::ofstream log(out);
@@ -134,10 +162,15 @@ int student(const Options& o, int me, Clock::time_point until, const std::filesy
             signIn.Parameters.ParamByName(QStringLiteral("login")).Value = name;
             signIn.Open();
             qint32 id = 0;
-            for (; !signIn.Eof(); signIn.Next())
-                if (data::verifyPassword(signIn.FieldValues[QStringLiteral("parol")].AsString(),
-                                         secret))
-                    id = signIn.FieldValues[QStringLiteral("id")].AsInteger();
+            for (; !signIn.Eof(); signIn.Next()) {
+                const QString stored = signIn.FieldValues[QStringLiteral("parol")].AsString();
+                bool ok;
+                {
+                    ComputerOfItsOwn own(o);
+                    ok = data::verifyPassword(stored, secret);
+                }
+                if (ok) id = signIn.FieldValues[QStringLiteral("id")].AsInteger();
+            }
             if (id == 0) throw std::runtime_error("student " + login(me) + " cannot sign in");
 
             topic.Close();
@@ -212,6 +245,10 @@ int main(int argc, char** argv) {
             o.server = true;
             continue;
         }
+        if (flag == "--shared-cpu") {
+            o.sharedCpu = true;
+            continue;
+        }
         if (i + 1 == argc) {
             std::fprintf(stderr, "load_bench: %s needs a value\n", flag.c_str());
             return 2;
@@ -233,7 +270,7 @@ int main(int argc, char** argv) {
     if (o.file.empty()) {
         std::fputs(
             "usage: load_bench --file PATH --students N [--seconds S] [--prefix NAME] "
-            "[--server]\n",
+            "[--server] [--shared-cpu]\n",
             stderr);
         return 2;
     }
@@ -299,6 +336,12 @@ int main(int argc, char** argv) {
     }
     std::sort(posts.begin(), posts.end());
     double p99 = posts[std::min(posts.size() - 1, posts.size() * 99 / 100)] / 1000.0;
+    auto at = [&](double q) {
+        return posts[std::min(posts.size() - 1, static_cast<std::size_t>(posts.size() * q))] /
+               1000.0;
+    };
+    std::fprintf(stderr, "load_bench: posts p50 %.1f p90 %.1f p99 %.1f max %.1f ms\n", at(0.5),
+                 at(0.9), at(0.99), posts.back() / 1000.0);
     std::fprintf(stderr, "load_bench: %zu results posted, %zu missing, %d students failed\n",
                  posts.size(), missing, failed);
     std::printf("bench %s.results_per_s %.1f results/s\n", o.prefix.c_str(),
