@@ -6,8 +6,6 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 #else
 #include <sys/stat.h>
 #include <termios.h>
@@ -34,6 +32,7 @@
 #include "admin/admin_settings.h"
 #include "data/password.h"
 #include "data/server_setting.h"
+#include "utf8_arguments.h"
 
 namespace {
 
@@ -246,22 +245,21 @@ std::string utf8(const std::filesystem::path& p) {
     return std::string(s.begin(), s.end());
 }
 
+// Folders and files made here get `mode`. On Windows they take their access from the folder
+// they are made in instead: the installer makes the installation's folder and file as an
+// administrator, and %APPDATA% is the user's own.
 #ifdef _WIN32
-// Files and folders take their access from the folder they are made in: the installer makes
-// the installation's folder and file as an administrator, and %APPDATA% is the user's own.
 using FileMode = int;
-
-void makeFolder(const std::filesystem::path& folder, FileMode) {
-    std::error_code ec;
-    if (std::filesystem::exists(folder, ec)) return;
-    if (!std::filesystem::create_directories(folder, ec) && ec)
-        throw Failure("cannot create " + utf8(folder) + ": " + ec.message());
-}
-
-void setMode(const std::filesystem::path&, FileMode) {}
-void setCreationMask(FileMode) {}
 #else
 using FileMode = mode_t;
+#endif
+
+void setMode([[maybe_unused]] const std::filesystem::path& path, [[maybe_unused]] FileMode mode) {
+#ifndef _WIN32
+    if (::chmod(path.c_str(), mode) != 0)
+        throw Failure("cannot set the mode of " + utf8(path) + ": " + errnoText(errno));
+#endif
+}
 
 // Makes `folder` with `mode` when it is missing.
 void makeFolder(const std::filesystem::path& folder, FileMode mode) {
@@ -269,20 +267,15 @@ void makeFolder(const std::filesystem::path& folder, FileMode mode) {
     if (std::filesystem::exists(folder, ec)) return;
     if (!std::filesystem::create_directories(folder, ec) && ec)
         throw Failure("cannot create " + utf8(folder) + ": " + ec.message());
-    if (::chmod(folder.c_str(), mode) != 0)
-        throw Failure("cannot set the mode of " + utf8(folder) + ": " + errnoText(errno));
-}
-
-void setMode(const std::filesystem::path& path, FileMode mode) {
-    if (::chmod(path.c_str(), mode) != 0)
-        throw Failure("cannot set the mode of " + utf8(path) + ": " + errnoText(errno));
+    setMode(folder, mode);
 }
 
 // A new file is made with exactly `mode` from the start, whatever the caller's umask.
-void setCreationMask(FileMode mode) {
+void setCreationMask([[maybe_unused]] FileMode mode) {
+#ifndef _WIN32
     ::umask(~mode & 0777);
-}
 #endif
+}
 
 // Changes `file` with `change`, keeping its other settings, and leaves it with mode 0600 (per
 // user) or 0644 (the installation's, readable by all: it holds only the password's hash).
@@ -388,29 +381,11 @@ int setServer(const std::vector<std::string>& words, bool none, bool perUser) {
     return 0;
 }
 
-#ifdef _WIN32
-std::vector<std::string> wideArguments() {
-    std::vector<std::string> args;
-    int n = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
-    if (!wide) return args;
-    for (int i = 0; i < n; ++i) args.push_back(QString::fromWCharArray(wide[i]).toStdString());
-    LocalFree(wide);
-    return args;
-}
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
-    std::vector<std::string> wide = wideArguments();
-    std::vector<char*> pointers;
-    for (auto& a : wide) pointers.push_back(a.data());
-    if (!wide.empty()) {
-        argc = static_cast<int>(pointers.size());
-        argv = pointers.data();
-    }
+    useUtf8Arguments(argc, argv);
 #endif
     bool perUser = false;
     bool noServer = false;

@@ -8,7 +8,6 @@
 // After windows.h, which it needs.
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -42,6 +41,7 @@
 #include "jet/os_file.h"
 #include "jet/text.h"
 #include "pg/location.h"
+#include "utf8_arguments.h"
 
 namespace {
 
@@ -702,33 +702,9 @@ int runOnServer(char** argv) {
 
 }  // namespace
 
-#ifdef _WIN32
-// The arguments as UTF-8, whatever the ANSI code page: a path through a folder named Тесты or a
-// table name outside that code page arrives whole.
-char** utf8Arguments(int& argc) {
-    static std::vector<std::string> args;
-    static std::vector<char*> pointers;
-    int n = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
-    if (!wide) return nullptr;
-    for (int i = 0; i < n; ++i) {
-        int len = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string arg(static_cast<std::size_t>(len > 0 ? len - 1 : 0), '\0');
-        if (len > 1)
-            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), len, nullptr, nullptr);
-        args.push_back(std::move(arg));
-    }
-    LocalFree(wide);
-    for (auto& a : args) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    argc = n;
-    return pointers.data();
-}
-#endif
-
 int main(int argc, char** argv) {
 #ifdef _WIN32
-    if (char** args = utf8Arguments(argc)) argv = args;
+    useUtf8Arguments(argc, argv);
     // Exports are bytes: no line ending may become CR LF on the way out.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif

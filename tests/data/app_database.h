@@ -69,46 +69,25 @@ inline std::string backendName(const testing::TestParamInfo<Backend>& info) {
     return info.param == Backend::File ? "File" : "Server";
 }
 
-#ifdef _WIN32
-// The Windows build opens files only: its server cases are not instantiated.
+// The Windows build opens files only: there its server cases are not instantiated.
 class AppDatabase {
 public:
-    explicit AppDatabase(Backend = Backend::File) {
+    explicit AppDatabase([[maybe_unused]] Backend backend = Backend::File) {
+#ifndef _WIN32
+        if (backend == Backend::Server) {
+            server_.emplace();
+            return;
+        }
+#endif
         jet::Database::create(path(), sinov::applicationTables());
     }
 
     std::filesystem::path path() const { return dir_ / "database.mdb"; }
     const testing_support::TempDir& dir() const { return dir_; }
+#ifdef _WIN32
     bool onServer() const { return false; }
     std::unique_ptr<TADOConnection> connect() const { return connectTo(path()); }
-
-    void insert(const std::u16string& table,
-                const std::vector<std::vector<jet::Value>>& rows) const {
-        auto db = jet::Database::open(path(), jet::OpenMode::ReadWriteShared);
-        jet::Write w(*db);
-        for (const auto& r : rows) w.insert(table, r);
-        w.commit();
-    }
-
-    std::vector<QStringList> rows(const std::u16string& table) const {
-        return testing_support::tableText(path(), table);
-    }
-
-private:
-    testing_support::TempDir dir_;
-};
 #else
-class AppDatabase {
-public:
-    explicit AppDatabase(Backend backend = Backend::File) {
-        if (backend == Backend::Server)
-            server_.emplace();
-        else
-            jet::Database::create(path(), sinov::applicationTables());
-    }
-
-    std::filesystem::path path() const { return dir_ / "database.mdb"; }
-    const testing_support::TempDir& dir() const { return dir_; }
     bool onServer() const { return server_.has_value(); }
     std::string conninfo() const { return server_->conninfo(); }
     std::unique_ptr<TADOConnection> connect() const {
@@ -120,12 +99,15 @@ public:
         c->setConnected(true);
         return c;
     }
+#endif
 
     // Adds rows through the engine or straight to the server (values in column order; null
     // for the counters).
     void insert(const std::u16string& table,
                 const std::vector<std::vector<jet::Value>>& rows) const {
+#ifndef _WIN32
         if (server_) return server_->insert(table, rows);
+#endif
         auto db = jet::Database::open(path(), jet::OpenMode::ReadWriteShared);
         jet::Write w(*db);
         for (const auto& r : rows) w.insert(table, r);
@@ -135,15 +117,18 @@ public:
     // Every row of the table as the database holds it, each value as display text ("NULL" for
     // none), read by the engine (or the server) alone.
     std::vector<QStringList> rows(const std::u16string& table) const {
+#ifndef _WIN32
         if (server_) return server_->rows(table);
+#endif
         return testing_support::tableText(path(), table);
     }
 
 private:
     testing_support::TempDir dir_;
+#ifndef _WIN32
     std::optional<testing_support::ServerDatabase> server_;
-};
 #endif
+};
 
 // Opens `query` on `statement` over `connection`, giving `parameter` its value when set.
 inline void run(TADOQuery& query, TADOConnection& connection, const QString& statement,
