@@ -21,6 +21,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -120,16 +121,17 @@ std::unique_ptr<TADOConnection> connect(const Options& o) {
     return c;
 }
 
-// A student's password verification runs on that student's own computer: here all students
-// share two cores with the server, so the verification (tens of ms of CPU each) runs as
-// background work while it lasts, and takes no time from the server or another student's
-// post. --shared-cpu leaves it competing, for comparison.
+// The verification's tens of ms of CPU as background work while it lasts (see the top).
 class ComputerOfItsOwn {
 public:
     explicit ComputerOfItsOwn(const Options& o) : active_(!o.sharedCpu) {
         if (!active_) return;
         sched_param none{};
-        ::sched_setscheduler(0, SCHED_IDLE, &none);
+        // Unnoticed, a refusal would make the figures those of --shared-cpu.
+        if (::sched_setscheduler(0, SCHED_IDLE, &none) != 0)
+            throw std::runtime_error(std::string("cannot run the verification as background "
+                                                 "work: ") +
+                                     std::strerror(errno));
     }
     ~ComputerOfItsOwn() {
         if (!active_) return;
@@ -335,13 +337,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::sort(posts.begin(), posts.end());
-    double p99 = posts[std::min(posts.size() - 1, posts.size() * 99 / 100)] / 1000.0;
-    auto at = [&](double q) {
-        return posts[std::min(posts.size() - 1, static_cast<std::size_t>(posts.size() * q))] /
-               1000.0;
+    auto at = [&](std::size_t percent) {
+        return posts[std::min(posts.size() - 1, posts.size() * percent / 100)] / 1000.0;
     };
-    std::fprintf(stderr, "load_bench: posts p50 %.1f p90 %.1f p99 %.1f max %.1f ms\n", at(0.5),
-                 at(0.9), at(0.99), posts.back() / 1000.0);
+    const double p99 = at(99);
+    std::fprintf(stderr, "load_bench: posts p50 %.1f p90 %.1f p99 %.1f max %.1f ms\n", at(50),
+                 at(90), p99, posts.back() / 1000.0);
     std::fprintf(stderr, "load_bench: %zu results posted, %zu missing, %d students failed\n",
                  posts.size(), missing, failed);
     std::printf("bench %s.results_per_s %.1f results/s\n", o.prefix.c_str(),
