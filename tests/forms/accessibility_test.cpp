@@ -26,6 +26,7 @@
 #include "accounts/RegistrationUnit.h"
 #include "admin/AdminUnit.h"
 #include "admin/LoginUnit.h"
+#include "admin/OptionsTab.h"
 #include "forms_fixture.h"
 #include "test/MainUnit.h"
 #include "test/TestFrame.h"
@@ -173,6 +174,12 @@ TEST_F(Keyboard, TabGoesThroughEveryNamedControlInTheOrderTheyAreSeen) {
          [&] {
              return tab(5, {ad.QuestionDelete, ad.Delete});
          }},
+        {"administration, exam options", Admin,
+         [&] {
+             const TOptionsTab& o = *ad.Settings;
+             return tab(6, {o.TemaBox, o.QuestionCount, o.ShuffleQuestions, o.Minutes,
+                            o.ShuffleOptions, o.Review, o.Save});
+         }},
     };
     fmx::TForm* shown = nullptr;  // each window shown once, as the active one, for its cases
     for (const auto& c : cases) {
@@ -247,8 +254,11 @@ TEST_F(Keyboard, ChoosingATabByKeyboardListsAsPressingItsHeaderDoes) {
          2, Admin->ComboBox2, true},
         {"Enter on the headers presses nothing", 3,
          [&] { QTest::keyClick(headers, Qt::Key_Return); }, 3, Admin->TemaBox, false},
-        {"Right on the last header chooses nothing", 5,
-         [&] { QTest::keyClick(headers, Qt::Key_Right); }, 5, Admin->QuestionDelete, false},
+        {"Right from the designed tabs to the options", 5,
+         [&] { QTest::keyClick(headers, Qt::Key_Right); }, 6, Admin->Settings->TemaBox, true},
+        {"Right on the last header chooses nothing", headers->count() - 1,
+         [&] { QTest::keyClick(headers, Qt::Key_Right); }, headers->count() - 1,
+         Admin->QuestionDelete, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
