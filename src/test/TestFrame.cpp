@@ -111,11 +111,7 @@ void TTestF::ShowReview() {
 }
 
 void TTestF::Lock() {
-    for (TRadioButton* b : {A, B, C, D}) {
-        b->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->clearFocus();
-    }
+    for (TRadioButton* b : {A, B, C, D}) b->SetLocked(true);
 }
 
 void TTestF::FrameResize() {

@@ -25,9 +25,24 @@ public:
         setText(QString(text).replace(u'&', QStringLiteral("&&")));
         setAccessibleName(text);
     }
+    // A locked option keeps its state: no click or key changes it.
+    void SetLocked(bool locked) {
+        locked_ = locked;
+        setFocusPolicy(locked ? Qt::NoFocus : Qt::StrongFocus);
+        if (locked) clearFocus();
+    }
+
+protected:
+    bool hitButton(const QPoint& pos) const override {
+        return !locked_ && QRadioButton::hitButton(pos);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!locked_) QRadioButton::keyPressEvent(event);
+    }
 
 private:
     QString text_;
+    bool locked_ = false;
 };
 
 class TTestF : public QWidget {

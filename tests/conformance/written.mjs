@@ -13,7 +13,7 @@
 // Exit: 0 all agreed, 1 something failed, 77 skipped (a reader missing while CI is unset).
 
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -137,6 +137,46 @@ for (const [name, imports, ...flags] of created) {
     continue;
   }
   for (const [table, records] of imports) importAndCompare(file, table, records);
+}
+
+// --- sinov's own tables: made by create, and added by upgrade to Access-made files -------
+
+const TOPICS = ["Matematika", "Ўзбек тили", "O'zbek tili", "Fizika — физика", "Kimyo"];
+function ownRows(attempts) {
+  const options = [["tema", "shuffle_questions", "shuffle_options", "question_count", "minutes", "review"]];
+  TOPICS.forEach((t, i) => options.push([t, String(i % 2 === 0), String(i % 3 === 0), String(i * 5), String(i * 10), String(i % 2 === 1)]));
+  const tries = [["user_id", "tema", "degree", "questions", "started", "finished", "timed_out", "computer"]];
+  const answers = [["attempt_id", "question_id", "position", "chosen", "correct"]];
+  for (let i = 0; i < attempts; ++i) {
+    const day = String(1 + (i % 28)).padStart(2, "0");
+    const minute = String(i % 60).padStart(2, "0");
+    tries.push([String(1 + (i % 40)), TOPICS[i % TOPICS.length], String(i % 6), "5",
+      `2026-11-${day}T09:${minute}:00`, `2026-11-${day}T09:${minute}:45.250`, String(i % 7 === 0), `SINF-${i % 12}`]);
+    for (let k = 1; k <= 5; ++k)
+      answers.push([String(i + 1), String(1 + ((i * 5 + k) % 300)), String(k), k % 4 === 0 ? "" : TEXTS[(i + k) % TEXTS.length] ?? "", String((i + k) % 3 === 0)]);
+  }
+  return [["sinov_options", options], ["sinov_attempts", tries], ["sinov_answers", answers]];
+}
+{
+  const file = path.join(dir, "created_own_tables.mdb");
+  const r = run(sinov, ["create", file, "--demo"]);
+  if (!r.ok) fail("created_own_tables.mdb: create", [r.why]);
+  else for (const [table, records] of ownRows(2000)) importAndCompare(file, table, records);
+}
+if (fixtures && existsSync(fixtures)) {
+  for (const name of ["emptyJet4.mdb", "testV2000.mdb", "jackcess_template_empty2003.mdb", "indexTestV2000.mdb"]) {
+    const from = path.join(fixtures, name);
+    if (!existsSync(from)) continue;
+    const file = path.join(dir, `upgraded_${name}`);
+    writeFileSync(file, readFileSync(from));
+    const u = run(sinov, ["upgrade", file]);
+    if (!u.ok) {
+      fail(`${name}: upgrade`, [u.why]);
+      continue;
+    }
+    pass(`${name}: upgrade: ${u.err.trim().split("\n").join(", ")}`);
+    for (const [table, records] of ownRows(50)) importAndCompare(file, table, records);
+  }
 }
 
 // --- every file must pass sinov-db check ------------------------------------------------

@@ -96,6 +96,16 @@ public:
               true, (dir_ / "stop.txt").string());
         started_ = false;
     }
+    // Stops the server (its sessions ended, what was committed kept) and starts it again: every
+    // connection to it is lost.
+    void restart() {
+        spawn({(bin_ / "pg_ctl").string(), "-D", data().string(), "-m", "fast", "-w", "-s",
+               "stop"},
+              true, (dir_ / "stop.txt").string());
+        runAsServer({(bin_ / "pg_ctl").string(), "-D", data().string(), "-l",
+                     (dir_ / "server.log").string(), "-w", "-s", "start"});
+        started_ = true;
+    }
     PgCluster(const PgCluster&) = delete;
     PgCluster& operator=(const PgCluster&) = delete;
 

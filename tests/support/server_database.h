@@ -53,10 +53,18 @@ public:
         }
     }
 
-    // The four tables of `file`, ids kept, the identity counters moved past them.
+    // The four tables of `file`, and sinov's own where it has them, ids kept, the identity
+    // counters moved past them.
     void copyFrom(const std::filesystem::path& file) const {
         auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
-        for (const pg::TableLayout& layout : pg::applicationTables()) {
+        std::vector<pg::TableLayout> tables = pg::applicationTables();
+        for (const pg::TableLayout& own : pg::ownTables())
+            if (db->hasTable(jet::fromUtf8(own.name))) tables.push_back(own);
+        if (tables.size() > pg::applicationTables().size()) {
+            pg::Connection c(conninfo());
+            pg::addOwnTables(c);
+        }
+        for (const pg::TableLayout& layout : tables) {
             auto def = db->table(jet::fromUtf8(layout.name));
             std::vector<std::vector<jet::Value>> rows;
             jet::RowCursor cursor(*db, def);
@@ -82,11 +90,17 @@ public:
         std::vector<QStringList> out;
         for (int i = 0; i < r.rows(); ++i) {
             QStringList row;
-            for (int j = 0; j < r.columns(); ++j)
-                row << (r.isNull(i, j)
-                            ? QStringLiteral("NULL")
-                            : QString::fromUtf8(r.text(i, j).data(),
-                                                static_cast<qsizetype>(r.text(i, j).size())));
+            for (int j = 0; j < r.columns(); ++j) {
+                QString cell = r.isNull(i, j) ? QStringLiteral("NULL")
+                                              : QString::fromUtf8(r.text(i, j).data(),
+                                                                  static_cast<qsizetype>(
+                                                                      r.text(i, j).size()));
+                // As tableText writes a file's Yes/No and Date/Time values.
+                if (!r.isNull(i, j) && r.columnType(j) == 16)
+                    cell = cell == u"t" ? QStringLiteral("true") : QStringLiteral("false");
+                if (!r.isNull(i, j) && r.columnType(j) == 1114) cell.replace(u' ', u'T');
+                row << cell;
+            }
             out.push_back(row);
         }
         return out;
@@ -94,14 +108,17 @@ public:
 
 private:
     static const pg::TableLayout& layoutOf(const std::u16string& table) {
-        for (const auto& layout : pg::applicationTables())
-            if (jet::equalsIgnoreCase(jet::fromUtf8(layout.name), table)) return layout;
+        for (const auto* list : {&pg::applicationTables(), &pg::ownTables()})
+            for (const auto& layout : *list)
+                if (jet::equalsIgnoreCase(jet::fromUtf8(layout.name), table)) return layout;
         throw std::runtime_error("no table " + jet::toUtf8(table));
     }
     static pg::Param param(const jet::Value& v) {
         if (jet::isNull(v)) return std::nullopt;
         if (auto s = std::get_if<std::u16string>(&v)) return jet::toUtf8(*s);
         if (auto n = std::get_if<std::int64_t>(&v)) return std::to_string(*n);
+        if (auto b = std::get_if<bool>(&v)) return std::string(*b ? "true" : "false");
+        if (auto d = std::get_if<jet::DateTime>(&v)) return jet::formatDateTime(*d);
         throw std::runtime_error("a value the application's tables do not hold");
     }
 

@@ -28,6 +28,10 @@ inline std::vector<QStringList> tableText(const std::filesystem::path& file,
                 row << QString::fromStdU16String(*s);
             else if (auto n = std::get_if<std::int64_t>(&v))
                 row << QString::number(*n);
+            else if (auto b = std::get_if<bool>(&v))
+                row << (*b ? QStringLiteral("true") : QStringLiteral("false"));
+            else if (auto d = std::get_if<jet::DateTime>(&v))
+                row << QString::fromStdString(jet::formatDateTime(*d));
             else
                 row << QStringLiteral("?");
         }
