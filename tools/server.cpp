@@ -454,15 +454,21 @@ private:
 };
 
 const unsigned kBoolOid = 16;
+const unsigned kTimestampOid = 1114;
 
 void csvRow(Output& out, const pg::Result& r, int row) {
     for (int k = 0; k < r.columns(); ++k) {
         if (k) out.put(",");
         if (r.isNull(row, k)) continue;
-        if (r.columnType(k) == kBoolOid)
+        if (r.columnType(k) == kBoolOid) {
             out.put(r.text(row, k) == "t" ? "true" : "false");
-        else
+        } else if (r.columnType(k) == kTimestampOid) {
+            // As a file's Date/Time exports: "T" between date and time, milliseconds in full.
+            auto d = jet::parseDateTime(r.text(row, k));
+            out.field(d ? jet::formatDateTime(*d) : std::string(r.text(row, k)));
+        } else {
             out.field(r.text(row, k));
+        }
     }
     out.put("\r\n");
 }

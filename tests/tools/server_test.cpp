@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_schema.h"
+#include "data/own_tables.h"
 #include "jet/database.h"
 #include "jet/text.h"
 #include "jet/write.h"
@@ -55,7 +56,9 @@ jet::Value whole(std::int64_t n) {
 // Texts that need quoting, empty texts and nulls, ids with gaps.
 std::string makeDatabase(const TempDir& dir) {
     auto file = dir / "database.mdb";
-    auto db = jet::Database::create(file, sinov::applicationTables());
+    auto tables = sinov::applicationTables();
+    for (const auto& own : data::ownTableLayouts()) tables.push_back(own);
+    auto db = jet::Database::create(file, tables);
     std::vector<jet::RowPointer> gone;
     {
         jet::Write w(*db);
@@ -83,6 +86,19 @@ std::string makeDatabase(const TempDir& dir) {
         w.insert(u"records", {whole(3), text("Ona tili, 2-qism"), {}});
         w.insert(u"records", {{}, text("Matematika"), whole(-2147483647 - 1)});
         w.insert(u"records", {whole(2147483647), text("😀 emoji"), whole(0)});
+        // sinov's own: Yes/No and dates (one with milliseconds, one before 1900), nulls. The
+        // options in their key's order, the order a server lists them in.
+        w.insert(u"sinov_options", {text("Ona tili, 2-qism"), false, true, whole(0), {}, false});
+        w.insert(u"sinov_options",
+                 {text("O‘zbek tili"), true, false, whole(3), whole(10), true});
+        w.insert(u"sinov_attempts", {{}, whole(1), text("O‘zbek tili"), whole(2), whole(3),
+                                     *jet::parseDateTime("2026-12-16T09:00:00"),
+                                     *jet::parseDateTime("2026-12-16T09:07:30.250"), true,
+                                     text("SINF-3")});
+        w.insert(u"sinov_attempts", {{}, whole(3), text(""), whole(0), whole(0),
+                                     *jet::parseDateTime("1899-12-29T18:00:00"), {}, false, {}});
+        w.insert(u"sinov_answers", {whole(1), whole(6), whole(1), text("4, aniq"), true});
+        w.insert(u"sinov_answers", {whole(1), whole(2), whole(2), text(""), false});
         w.commit();
         jet::Write del(*db);
         for (auto at : gone) del.remove(u"Mytable", at);
@@ -92,7 +108,9 @@ std::string makeDatabase(const TempDir& dir) {
     return file.string();
 }
 
-const std::vector<std::string> kTables = {"Tema", "Mytable", "users", "records"};
+const std::vector<std::string> kTables = {"Tema",          "Mytable",        "users",
+                                          "records",       "sinov_options", "sinov_attempts",
+                                          "sinov_answers"};
 
 struct Server {
     PgCluster cluster;
