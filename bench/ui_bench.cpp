@@ -46,6 +46,7 @@
 #include "app/application.h"
 #include "app/dialogs.h"
 #include "app_schema.h"
+#include "data/own_tables.h"
 #include "data/password.h"
 #include "jet/database.h"
 #include "jet/write.h"
@@ -85,9 +86,15 @@ std::unique_ptr<jet::Database> createDatabase(const std::filesystem::path& file)
 }
 
 // Topic 1 has the 1,001 questions, topic 2 a few; the rest make the query pick them out.
-void generateTopic(const std::filesystem::path& file) {
+// `shuffled`: sinov's own tables too, the big topic's questions and options to be shuffled.
+void generateTopic(const std::filesystem::path& file, bool shuffled = false) {
     auto db = createDatabase(file);
     jet::Write w(*db);
+    if (shuffled) {
+        for (const auto& t : data::ownTableLayouts()) w.createTable(t);
+        w.insert(u"sinov_options",
+                 {u16(topic(0)), true, true, std::int64_t{0}, std::int64_t{0}, false});
+    }
     int n = 0;
     for (int t = 0; t < 2 + kOtherTopics; ++t) {
         w.insert(u"Tema", {u16(topic(t))});
@@ -292,6 +299,27 @@ double topicMs(int runs, NoBoxes& boxes) {
 
 // The peak resident set, in kB, of a process that only opens the test window and loads the
 // big topic.
+// Answers every card of the big topic (the right option on every other card), then times the
+// check: the result, the attempt and its 1,001 answers in one write.
+double checkMs(int runs, NoBoxes& boxes) {
+    createTestWindow();
+    const double ms = medianMs(runs, [&] {
+        pickSmallTopic();
+        pickBigTopic();
+        for (std::size_t i = 0; i < Main->Cards.size(); ++i) {
+            TTestF* card = Main->Cards[i];
+            (i % 2 == 0 ? card->A : card->B)->setChecked(true);
+        }
+        const auto start = Clock::now();
+        Main->checkClick();
+        const double once = msSince(start);
+        boxes.check();
+        return once;
+    });
+    destroyForms();
+    return ms;
+}
+
 int topicRssMode() {
     NoBoxes boxes;
     fmx::ScopedDialogs quiet(boxes);
@@ -389,9 +417,10 @@ double runSelf(const std::vector<std::string>& args) {
 
 int measure(int runs, const std::filesystem::path& scratch) {
     const auto topicDir = scratch / "topic", emptyDir = scratch / "empty",
-               fullDir = scratch / "full";
+               fullDir = scratch / "full", shuffledDir = scratch / "shuffled";
     std::cerr << "ui_bench: generating the databases in " << scratch << "\n";
     generateTopic(topicDir / "database.mdb");
+    generateTopic(shuffledDir / "database.mdb", true);
     generateEmpty(emptyDir / "database.mdb");
     generateFull(fullDir / "database.mdb");
 
@@ -404,6 +433,10 @@ int measure(int runs, const std::filesystem::path& scratch) {
     std::vector<double> kb;
     for (int i = 0; i < runs; ++i) kb.push_back(runSelf({"--topic-rss", topicDir.string()}));
     figure("ui.topic_1001_rss", median(kb) / 1024, "MB");
+    std::filesystem::current_path(shuffledDir);
+    figure("ui.topic_1001_shuffled", topicMs(runs, boxes), "ms");
+    std::filesystem::current_path(topicDir);
+    figure("ui.check_1001", checkMs(runs, boxes), "ms");
 
     std::cerr << "ui_bench: start-up\n";
     runSelf({"--startup", emptyDir.string()});  // warm the page cache
