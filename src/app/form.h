@@ -42,6 +42,9 @@ class QEventLoop;
 
 namespace fmx {
 
+// Whatever the position, a window is kept inside the available area of its screen (its frame
+// included), moved and if need be made smaller: a place or size designed for a larger screen
+// would otherwise put its edges, and the controls along them, out of reach.
 enum TFormPosition {
     poDesigned,         // at Left, Top (the frame's top-left, on the screen)
     poScreenCenter,     // client area centred on the primary screen, at every showing
@@ -105,9 +108,16 @@ protected:
     virtual void FormClose() {}
 
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void placeForShowing();
+    void keepOnScreen(const QRect& outer, const QMargins& frame);
+    void checkFrame();
+
+    // Set while a showing waits for the window manager's frame, to check the place once more
+    // with the frame's real size.
+    bool frameAwaited_ = false;
 
     TFormSettings settings_;
     QEventLoop* modalLoop_ = nullptr;
