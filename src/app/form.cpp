@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QMoveEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -119,9 +118,21 @@ void TForm::keepOnScreen(const QRect& outer, const QMargins& frame) {
     setGeometry(fitted.marginsRemoved(frame));
 }
 
-void TForm::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    checkFrame();
+bool TForm::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The window manager reports the frame on its own time: after mapping, reparenting or
+    // activating the window; the first of these events after which it is known decides.
+    switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowActivate:
+        case QEvent::Paint:
+            checkFrame();
+            break;
+        default:
+            break;
+    }
+    return handled;
 }
 
 void TForm::checkFrame() {

@@ -108,7 +108,7 @@ protected:
     virtual void FormClose() {}
 
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void placeForShowing();
