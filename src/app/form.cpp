@@ -63,6 +63,9 @@ TForm::TForm(const TFormSettings& settings) : QWidget(nullptr), settings_(settin
     else
         resize(settings.ClientWidth, settings.ClientHeight);
     if (settings.Position == poDesigned) move(settings.Left, settings.Top);
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setInterval(50);
+    QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { checkFrame(); });
 }
 
 TForm::~TForm() {
@@ -99,6 +102,7 @@ void TForm::placeForShowing() {
     // The frame may be known only once the window is on screen (under a window manager, when
     // it has framed the window): the place is checked again then.
     frameAwaited_ = settings_.BorderStyle != bsNone && frameOf(this).isNull();
+    frameChecks_ = 0;
 }
 
 void TForm::keepOnScreen(const QRect& outer, const QMargins& frame) {
@@ -138,7 +142,15 @@ bool TForm::event(QEvent* event) {
 void TForm::checkFrame() {
     if (!frameAwaited_ || !isVisible()) return;
     const QMargins frame = frameOf(this);
-    if (frame.isNull()) return;
+    if (frame.isNull()) {
+        // Its extents can come after the last event the window gets: asked again for a while
+        // (no window manager, no frame: it gives up).
+        if (frameChecks_ < 40 && !frameTimer_.isActive()) {
+            ++frameChecks_;
+            frameTimer_.start();
+        }
+        return;
+    }
     frameAwaited_ = false;
     lastFrame = frame;
     keepOnScreen(frameGeometry(), frame);

@@ -36,6 +36,7 @@
 
 #include <QFlags>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 class QEventLoop;
@@ -118,6 +119,8 @@ private:
     // Set while a showing waits for the window manager's frame, to check the place once more
     // with the frame's real size.
     bool frameAwaited_ = false;
+    int frameChecks_ = 0;
+    QTimer frameTimer_;
 
     TFormSettings settings_;
     QEventLoop* modalLoop_ = nullptr;
