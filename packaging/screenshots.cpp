@@ -5,13 +5,16 @@
 //   sinov-screenshots OUTPUT_DIR
 //
 // It registers one student, answers two topics as that student and then photographs each
-// window in a state a user would see. Every picture is the window's client area.
+// window in a state a user would see. Every picture is the window on the screen with its frame.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QPixmap>
+#include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <stdexcept>
 
@@ -29,13 +32,36 @@ namespace {
 
 QString outputDir;
 
+// Shows the window as the program does and photographs it from the screen, frame and all, as
+// a user sees it (ImageMagick's import over the X display), once the window manager has framed
+// it and it has been drawn.
 void save(QWidget* window, const char* name) {
-    window->show();
+    if (auto* form = dynamic_cast<fmx::TForm*>(window))
+        form->Show();
+    else
+        window->show();
     window->raise();
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const bool framed = !(window->windowFlags() & Qt::FramelessWindowHint);
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired() &&
+           !(window->windowHandle() && window->windowHandle()->isExposed() &&
+             (!framed || window->frameGeometry() != window->geometry()))) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
+    for (int i = 0; i < 10; ++i) {  // the frame's own drawing and a move into the screen
+        QApplication::processEvents();
+        QThread::msleep(30);
+    }
+    const QRect f = window->frameGeometry();
     const QString path = QDir(outputDir).filePath(QString::fromLatin1(name) + ".png");
-    if (!window->grab().save(path)) throw std::runtime_error("cannot write " + path.toStdString());
-    std::fprintf(stderr, "sinov-screenshots: %s\n", qPrintable(path));
+    const QString crop =
+        QStringLiteral("%1x%2+%3+%4").arg(f.width()).arg(f.height()).arg(f.x()).arg(f.y());
+    if (QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-window"), QStringLiteral("root"),
+                           QStringLiteral("-crop"), crop, path}) != 0)
+        throw std::runtime_error("cannot take " + path.toStdString() + " with import");
+    std::fprintf(stderr, "sinov-screenshots: %s (%s)\n", qPrintable(path), qPrintable(crop));
 }
 
 // A real box blocks until dismissed: photograph it from inside its loop, then press OK.
@@ -100,8 +126,8 @@ void take() {
     saveNextBox("message");
     fmx::ShowMessage(QStringLiteral("Ro'yxatdan muvoffaqqiyatli o'tdingiz!"));
     saveNextBox("error");
-    fmx::ShowException(std::make_exception_ptr(
-        std::runtime_error("/home/o'qituvchi/database.mdb is busy: another program is writing it")));
+    fmx::ShowException(std::make_exception_ptr(std::runtime_error(
+        "/home/o'qituvchi/database.mdb is busy: another program is writing it")));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/handler.h"
@@ -15,6 +16,22 @@ namespace fmx {
 namespace {
 
 QPointer<TForm> mainForm;
+
+// The frame the window manager gave the last framed window: the best guess for a window shown
+// for the first time, whose own frame is known only once it is on screen.
+QMargins lastFrame;
+
+QMargins frameOf(const QWidget* w) {
+    const QRect f = w->frameGeometry();
+    const QRect g = w->geometry();
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
+
+QMargins expectedFrame(const TForm* form) {
+    if (form->Settings().BorderStyle == bsNone) return {};
+    const QMargins own = frameOf(form);
+    return own.isNull() ? lastFrame : own;
+}
 
 Qt::WindowFlags flagsFor(const TFormSettings& s) {
     Qt::WindowFlags f = Qt::Window;
@@ -46,6 +63,9 @@ TForm::TForm(const TFormSettings& settings) : QWidget(nullptr), settings_(settin
     else
         resize(settings.ClientWidth, settings.ClientHeight);
     if (settings.Position == poDesigned) move(settings.Left, settings.Top);
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setInterval(50);
+    QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { checkFrame(); });
 }
 
 TForm::~TForm() {
@@ -53,23 +73,87 @@ TForm::~TForm() {
 }
 
 void TForm::placeForShowing() {
+    const QMargins frame = expectedFrame(this);
+    QRect outer;  // the frame as it will be on screen, as far as it is known yet
     QRect area;
     const TForm* main = MainForm();
     switch (settings_.Position) {
         case poDesigned:
-            return;  // where it was put at construction, or moved to since
+            // Where it was put at construction, or moved to since: pos() is the frame's corner.
+            outer = QRect(pos(), size().grownBy(frame));
+            break;
         case poMainFormCenter:
         case poOwnerFormCenter:
             if (main && main != this) area = main->geometry();
+            [[fallthrough]];
+        case poScreenCenter: {
+            if (area.isNull())
+                if (QScreen* screen = QGuiApplication::primaryScreen())
+                    area = screen->availableGeometry();
+            QRect client(QPoint(), size());
+            client.moveCenter(area.center());
+            setGeometry(client);
+            outer = client.marginsAdded(frame);
             break;
-        case poScreenCenter:
+        }
+    }
+    if (!frameOf(this).isNull()) outer = frameGeometry();  // shown before: its own frame
+    keepOnScreen(outer, frame);
+    // The frame may be known only once the window is on screen (under a window manager, when
+    // it has framed the window): the place is checked again then.
+    frameAwaited_ = settings_.BorderStyle != bsNone && frameOf(this).isNull();
+    frameChecks_ = 0;
+}
+
+void TForm::keepOnScreen(const QRect& outer, const QMargins& frame) {
+    QScreen* screen = QGuiApplication::screenAt(outer.topLeft());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    if (area.contains(outer)) return;
+    // Too large for the screen: made smaller, never larger than designed.
+    const QSize client = size().boundedTo(area.size().shrunkBy(frame)).expandedTo({1, 1});
+    if (client != size() && settings_.BorderStyle == bsSingle) setFixedSize(client);
+    QRect fitted(outer.topLeft(), client.grownBy(frame));
+    fitted.moveLeft(
+        std::max(area.left(), std::min(fitted.left(), area.right() + 1 - fitted.width())));
+    fitted.moveTop(
+        std::max(area.top(), std::min(fitted.top(), area.bottom() + 1 - fitted.height())));
+    setGeometry(fitted.marginsRemoved(frame));
+}
+
+bool TForm::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The window manager reports the frame on its own time: after mapping, reparenting or
+    // activating the window; the first of these events after which it is known decides.
+    switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowActivate:
+        case QEvent::Paint:
+            checkFrame();
+            break;
+        default:
             break;
     }
-    if (area.isNull())
-        if (QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
-    QRect r(QPoint(), size());
-    r.moveCenter(area.center());
-    setGeometry(r);
+    return handled;
+}
+
+void TForm::checkFrame() {
+    if (!frameAwaited_ || !isVisible()) return;
+    const QMargins frame = frameOf(this);
+    if (frame.isNull()) {
+        // Its extents can come after the last event the window gets: asked again for a while
+        // (no window manager, no frame: it gives up).
+        if (frameChecks_ < 40 && !frameTimer_.isActive()) {
+            ++frameChecks_;
+            frameTimer_.start();
+        }
+        return;
+    }
+    frameAwaited_ = false;
+    lastFrame = frame;
+    keepOnScreen(frameGeometry(), frame);
 }
 
 void TForm::Show() {
@@ -81,6 +165,7 @@ void TForm::Show() {
     setWindowModality(Qt::NonModal);
     placeForShowing();
     show();
+    checkFrame();  // a platform that draws the frame itself knows it as soon as it is shown
     raise();
     activateWindow();
 }
@@ -90,6 +175,7 @@ void TForm::ShowModal() {
     setWindowModality(Qt::ApplicationModal);
     placeForShowing();
     show();
+    checkFrame();  // a platform that draws the frame itself knows it as soon as it is shown
     raise();
     activateWindow();
 

@@ -36,12 +36,16 @@
 
 #include <QFlags>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 class QEventLoop;
 
 namespace fmx {
 
+// Whatever the position, a window is kept inside the available area of its screen (its frame
+// included), moved and if need be made smaller: a place or size designed for a larger screen
+// would otherwise put its edges, and the controls along them, out of reach.
 enum TFormPosition {
     poDesigned,         // at Left, Top (the frame's top-left, on the screen)
     poScreenCenter,     // client area centred on the primary screen, at every showing
@@ -105,9 +109,18 @@ protected:
     virtual void FormClose() {}
 
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void placeForShowing();
+    void keepOnScreen(const QRect& outer, const QMargins& frame);
+    void checkFrame();
+
+    // Set while a showing waits for the window manager's frame, to check the place once more
+    // with the frame's real size.
+    bool frameAwaited_ = false;
+    int frameChecks_ = 0;
+    QTimer frameTimer_;
 
     TFormSettings settings_;
     QEventLoop* modalLoop_ = nullptr;

@@ -143,12 +143,31 @@ TEST(TForm, WindowSettings) {
         std::function<void(const fmx::TForm&)> check;
     } cases[] = {
         {"designed position: the frame's top-left; client area as given",
-         {.Caption = "Test", .ClientWidth = 749, .ClientHeight = 483, .Left = 320, .Top = 133},
+         {.Caption = "Test", .ClientWidth = 400, .ClientHeight = 300, .Left = 320, .Top = 133},
          [](const fmx::TForm& f) {
              EXPECT_EQ(f.frameGeometry().topLeft(), QPoint(320, 133));
-             EXPECT_EQ(f.size(), QSize(749, 483));
+             EXPECT_EQ(f.size(), QSize(400, 300));
              EXPECT_EQ(f.windowTitle(), "Test");
          }},
+        {"designed place past the screen's right edge: moved in, size kept",
+         {.Caption = "Test",
+          .ClientWidth = screen.width() - 100,
+          .ClientHeight = 300,
+          .Left = 320,
+          .Top = 133},
+         [&](const fmx::TForm& f) {
+             EXPECT_TRUE(screen.contains(f.frameGeometry()));
+             EXPECT_EQ(f.frameGeometry().right(), screen.right());
+             EXPECT_EQ(f.frameGeometry().top(), 133);
+             EXPECT_EQ(f.size(), QSize(screen.width() - 100, 300));
+         }},
+        {"larger than the screen: made smaller to fit, at its top-left",
+         {.Caption = "Big",
+          .ClientWidth = screen.width() + 50,
+          .ClientHeight = screen.height() + 50,
+          .Left = 20,
+          .Top = 20},
+         [&](const fmx::TForm& f) { EXPECT_EQ(f.frameGeometry(), screen); }},
         {"screen centre, fixed size, system menu and minimise only",
          {.Caption = "Authorization",
           .ClientWidth = 210,
