@@ -4,6 +4,8 @@
 // window's bottom bar is on screen and a click there reaches its controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -154,7 +156,8 @@ TEST_F(OnScreen, EveryWindowOpensWholeInsideTheScreen) {
     const Designed modal[] = {
         {"Regis", Regis, {380, 319}, std::nullopt},
         {"Records", Records, {453, 411}, std::nullopt},
-        {"Admin", Admin, {642, 285}, std::nullopt},
+        // As wide as its tab headers at their design width: the designed six and those beside.
+        {"Admin", Admin, {std::max(642, 107 * Admin->TabControl1->count()), 285}, std::nullopt},
         {"Login", Login, {213, 178}, std::nullopt, false},
     };
     for (const Designed& d : modal) WhileShown(d.form, [&] { CheckOnScreen(d); });
