@@ -1,5 +1,6 @@
 #include "report_rows.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "jet/text.h"
@@ -29,6 +30,20 @@ std::string text(const jet::Value& v) {
 std::optional<report::Stamp> when(const jet::Value& v) {
     if (auto d = std::get_if<jet::DateTime>(&v)) return report::stampFromSerial(d->days);
     return std::nullopt;
+}
+
+// A Long Integer column read straight from the row's bytes, for the millions of answers.
+std::optional<std::int64_t> longOf(const jet::RowView& row, const jet::Column& c) {
+    if (c.type != jet::ColumnType::Long) return whole(row.value(c));
+    if (row.isNull(c)) return std::nullopt;
+    const jet::Bytes b = row.raw(c);
+    if (b.size() != 4) return whole(row.value(c));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | b[1] << 8 | b[2] << 16 |
+                                     static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+bool fits32(std::int64_t v) {
+    return v >= INT32_MIN && v <= INT32_MAX;
 }
 
 bool yes(const jet::Value& v) {
@@ -93,8 +108,9 @@ report::Rows readReportRows(const jet::Database& db) {
         // Millions of rows: the chosen text goes from its stored bytes to UTF-8 directly.
         const bool plainText = chosen.type == jet::ColumnType::Text;
         std::string choice;
+        rows.answers.reserve(t->rowCount);
         for (jet::RowCursor c(db, t); c.next();) {
-            auto a = whole(c.value(attempt)), q = whole(c.value(question));
+            auto a = longOf(c.row(), attempt), q = longOf(c.row(), question);
             if (!a || !q) continue;
             if (!plainText) {
                 choice = text(c.value(chosen));
@@ -106,7 +122,9 @@ report::Rows readReportRows(const jet::Database& db) {
                 choice.resize(static_cast<std::size_t>(jet::writeTextUtf8(choice.data(), raw) -
                                                        choice.data()));
             }
-            rows.answers.push_back({*a, *q, rows.choice(choice), yes(c.value(correct))});
+            if (!fits32(*a) || !fits32(*q)) continue;  // no such attempt or question
+            rows.answers.push_back({static_cast<std::int32_t>(*a), static_cast<std::int32_t>(*q),
+                                    rows.choice(choice), yes(c.value(correct))});
         }
     }
     return rows;

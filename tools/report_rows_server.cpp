@@ -1,6 +1,7 @@
 // The report's rows from a PostgreSQL server, in one read-only transaction. Values come as
 // text: numbers in decimal, times as "YYYY-MM-DD HH:MM:SS[.frac]", booleans as t and f.
 #include <charconv>
+#include <cstdint>
 #include <stdexcept>
 
 #include "pg/connection.h"
@@ -87,8 +88,10 @@ report::Rows readServerReportRows(const std::string& location) {
             "ORDER BY attempt_id, position");
         for (int i = 0; i < r.rows(); ++i) {
             auto a = whole(r, i, 0), q = whole(r, i, 1);
-            if (!a || !q) continue;
-            rows.answers.push_back({*a, *q, rows.choice(r.text(i, 2)), r.text(i, 3) == "t"});
+            if (!a || !q || *a < INT32_MIN || *a > INT32_MAX || *q < INT32_MIN || *q > INT32_MAX)
+                continue;
+            rows.answers.push_back({static_cast<std::int32_t>(*a), static_cast<std::int32_t>(*q),
+                                    rows.choice(r.text(i, 2)), r.text(i, 3) == "t"});
         }
     }
     c.exec("COMMIT");

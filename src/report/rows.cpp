@@ -110,6 +110,9 @@ std::optional<Stamp> parseRangeEnd(std::string_view text) {
 
 std::uint32_t Rows::choice(std::string_view text) {
     if (text.empty()) return 0;
+    // Most answers are one of a few short texts: those are found without hashing.
+    for (std::uint32_t i = 1; i < choices.size() && i <= 8; ++i)
+        if (choices[i] == text) return i;
     auto [it, added] =
         choiceIndex_.try_emplace(std::string(text), static_cast<std::uint32_t>(choices.size()));
     if (added) choices.emplace_back(text);

@@ -52,9 +52,10 @@ struct Attempt {
 };
 
 // One card of an attempt. The chosen option is kept once per distinct text (Rows::choice).
+// Ids are Long Integers in the tables (32 bits): millions of answers take half the room.
 struct Answer {
-    std::int64_t attemptId = 0;
-    std::int64_t questionId = 0;
+    std::int32_t attemptId = 0;
+    std::int32_t questionId = 0;
     std::uint32_t chosen = 0;  // index into Rows::choices; 0 is "none chosen"
     bool correct = false;
 };

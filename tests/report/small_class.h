@@ -32,7 +32,7 @@ inline report::Rows smallClass() {
     attempt(5, 2, "Fizika", 1, 2, stampOf(2024, 5, 7, 8, 59), stampOf(2024, 5, 7, 9, 0));
     attempt(6, 9, "Algebra", 2, 4, stampOf(2024, 5, 13, 11, 50), stampOf(2024, 5, 13, 12, 0));
 
-    auto answer = [&](std::int64_t attempt, std::int64_t question, bool correct,
+    auto answer = [&](std::int32_t attempt, std::int32_t question, bool correct,
                       const char* chosen) {
         r.answers.push_back({attempt, question, r.choice(chosen), correct});
     };
