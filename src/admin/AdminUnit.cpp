@@ -9,6 +9,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "admin/ReportTab.h"
 #include "app/dialogs.h"
 #include "app/fmx_layout.h"
 #include "app/handler.h"
@@ -227,6 +228,9 @@ TAdmin::TAdmin()
     TabItem4 = TabControl1->AddItem(tr("Savol qo'shish"));
     TabItem5 = TabControl1->AddItem(tr("O'zgartirish"));
     TabItem6 = TabControl1->AddItem(tr("Savol o'chirish"));
+    ReportTab = new TReportTab(TabControl1->AddItem(tr("Hisobot")), [this] {
+        return connection_ ? connection_.get() : Main->Connection;
+    });
     TabControl1->setCurrentIndex(0);
 
     // Tab 1.

@@ -64,6 +64,8 @@ signals:
     void Click();
 };
 
+class TReportTab;
+
 class TAdmin : public fmx::TForm {
     // tr() in this class's own context; a form has no Q_OBJECT, so it would get QWidget's.
     Q_DECLARE_TR_FUNCTIONS(TAdmin)
@@ -79,6 +81,7 @@ public:
     TTabItem* TabItem4;
     TTabItem* TabItem5;
     TTabItem* TabItem6;
+    TReportTab* ReportTab;  // "Hisobot", beside the designed tabs
 
     // Tab 1: add a topic.
     QWidget* Layout1;

@@ -717,17 +717,19 @@ TEST_F(AdminWindow, SixHeadersShareTheStripAndTheWindowIsSizeable) {
     QTabBar* bar = Admin->TabControl1->tabBar();
     const QStringList texts{"Mavzu qo'shish", "O'zgartirish", "Mavzu o'chirish",
                             "Savol qo'shish", "O'zgartirish", "Savol o'chirish"};
-    ASSERT_EQ(bar->count(), 6);
+    // The six designed headers first; the report's tab after them.
+    ASSERT_EQ(bar->count(), 7);
+    EXPECT_EQ(bar->tabText(6), "Hisobot");
     EXPECT_EQ(bar->font().family(), QStringLiteral("Calibri"));
     EXPECT_EQ(bar->font().pixelSize(), 15);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(bar->tabText(i), texts[i]);
         EXPECT_EQ(bar->tabRect(i), QRect(107 * i, 0, 107, 49)) << i;
     }
-    Admin->resize(900, 285);
+    Admin->resize(1050, 285);
     QCoreApplication::processEvents();
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(bar->tabRect(i).width(), 150) << i;
-    EXPECT_EQ(bar->tabRect(5).right(), 899);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(bar->tabRect(i).width(), 150) << i;
+    EXPECT_EQ(bar->tabRect(6).right(), 1049);
 }
 
 TEST_F(AdminWindow, AHeaderListsOnEveryClickAlsoWhenItsTabIsSelected) {
