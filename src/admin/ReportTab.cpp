@@ -6,6 +6,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
 
 #include "admin/AdminUnit.h"
 #include "app/dialogs.h"
@@ -41,6 +44,16 @@ std::optional<report::Stamp> when(TADOQuery& q, const char* field) {
 bool yes(TADOQuery& q, const char* field) {
     return q.FieldValues[QLatin1String(field)].AsVariant().toBool();
 }
+
+// A date box that Tab leaves at once, as every other box of the window: its parts (year,
+// month, day) are reached with the arrow keys.
+class DateBox : public QDateEdit {
+public:
+    DateBox(QDate date, QWidget* parent) : QDateEdit(date, parent) {}
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
 
 void run(TADOQuery& q, const char* sql) {
     q.Close();
@@ -101,14 +114,16 @@ TReportTab::TReportTab(TTabItem* page, std::function<TADOConnection*()> connecti
 
     const QDate today = QDate::currentDate();
     FromCheck = new QCheckBox(adminText("Boshlanishi"), this);
-    FromDate = new QDateEdit(today.addDays(-7), this);
+    FromDate = new DateBox(today.addDays(-7), this);
     ToCheck = new QCheckBox(adminText("Tugashi"), this);
-    ToDate = new QDateEdit(today, this);
+    ToDate = new DateBox(today, this);
     for (QDateEdit* d : {FromDate, ToDate}) {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
         d->setEnabled(false);
     }
+    FromCheck->setAccessibleName(FromCheck->text());
+    ToCheck->setAccessibleName(ToCheck->text());
     FromDate->setAccessibleName(adminText("Boshlanish sanasi"));
     ToDate->setAccessibleName(adminText("Tugash sanasi"));
     connect(FromCheck, &QCheckBox::toggled, FromDate, &QWidget::setEnabled);
@@ -128,6 +143,12 @@ TReportTab::TReportTab(TTabItem* page, std::function<TADOConnection*()> connecti
     grid->addWidget(SaveButton, 4, 2);
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(3, 1);
+
+    // With this header the strip may be wider than the window and show scroll arrows: they
+    // are for the mouse, so Tab still goes from the headers straight into the page.
+    if (auto* tabs = qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget()))
+        for (QToolButton* arrow : tabs->tabBar()->findChildren<QToolButton*>())
+            arrow->setFocusPolicy(Qt::NoFocus);
 
     fmx::connect(page, &TTabItem::Click, this, &TReportTab::PageClick);
     fmx::connect(OpenButton, &QPushButton::clicked, this, &TReportTab::OpenClick);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -26,6 +27,7 @@
 #include "accounts/RegistrationUnit.h"
 #include "admin/AdminUnit.h"
 #include "admin/LoginUnit.h"
+#include "admin/ReportTab.h"
 #include "forms_fixture.h"
 #include "test/MainUnit.h"
 #include "test/TestFrame.h"
@@ -67,11 +69,12 @@ Stops TabStops(QWidget* window) {
     return stops;
 }
 
-// Something a user types into, chooses from or presses.
+// Something a user types into, chooses from or presses (a date box as one, not its text).
 bool IsControl(const QWidget* w) {
+    if (qobject_cast<const QAbstractSpinBox*>(w->parentWidget())) return false;
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
-           qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractButton*>(w) ||
-           qobject_cast<const QTabBar*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QTabBar*>(w) ||
            (qobject_cast<const QAbstractItemView*>(w) && !qobject_cast<const QHeaderView*>(w));
 }
 
@@ -173,6 +176,19 @@ TEST_F(Keyboard, TabGoesThroughEveryNamedControlInTheOrderTheyAreSeen) {
          [&] {
              return tab(5, {ad.QuestionDelete, ad.Delete});
          }},
+        {"administration, report", Admin,
+         [&] {
+             const TReportTab& r = *ad.ReportTab;
+             return tab(6, {r.Topics, r.FromCheck, r.ToCheck, r.OpenButton, r.SaveButton});
+         }},
+        {"administration, report with dates", Admin,
+         [&] {
+             const TReportTab& r = *ad.ReportTab;
+             r.FromCheck->setChecked(true);
+             r.ToCheck->setChecked(true);
+             return tab(6, {r.Topics, r.FromCheck, r.FromDate, r.ToCheck, r.ToDate, r.OpenButton,
+                            r.SaveButton});
+         }},
     };
     fmx::TForm* shown = nullptr;  // each window shown once, as the active one, for its cases
     for (const auto& c : cases) {
@@ -192,8 +208,12 @@ TEST_F(Keyboard, TabGoesThroughEveryNamedControlInTheOrderTheyAreSeen) {
             EXPECT_NE(SpokenName(stop), QString()) << stop->metaObject()->className();
         // Nothing a user works is left out of the round; a card's options are one stop, the
         // arrow keys move among them.
+        // The header strip's scroll arrows are the mouse's: on the strip the arrow keys reach
+        // every header.
         for (const QWidget* w : c.window->findChildren<QWidget*>()) {
-            if (IsControl(w) && !qobject_cast<const QRadioButton*>(w) && w->isVisibleTo(c.window)) {
+            if (qobject_cast<const QTabBar*>(w->parentWidget())) continue;
+            if (IsControl(w) && !qobject_cast<const QRadioButton*>(w) && w->isVisibleTo(c.window) &&
+                w->isEnabled()) {
                 EXPECT_EQ(std::count(stops.begin(), stops.end(), w), 1)
                     << w->metaObject()->className() << " " << SpokenName(w).toStdString();
             }
@@ -247,8 +267,9 @@ TEST_F(Keyboard, ChoosingATabByKeyboardListsAsPressingItsHeaderDoes) {
          2, Admin->ComboBox2, true},
         {"Enter on the headers presses nothing", 3,
          [&] { QTest::keyClick(headers, Qt::Key_Return); }, 3, Admin->TemaBox, false},
-        {"Right on the last header chooses nothing", 5,
-         [&] { QTest::keyClick(headers, Qt::Key_Right); }, 5, Admin->QuestionDelete, false},
+        {"Right on the last header chooses nothing", headers->count() - 1,
+         [&] { QTest::keyClick(headers, Qt::Key_Right); }, headers->count() - 1,
+         Admin->QuestionDelete, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
