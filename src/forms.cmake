@@ -9,6 +9,7 @@ add_library(sinov_forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/accounts/RecordsUnit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/admin/LoginUnit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/admin/AdminUnit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/admin/OptionsTab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/admin/ReportTab.cpp
 )
 set_target_properties(sinov_forms PROPERTIES AUTOMOC ON)

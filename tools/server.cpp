@@ -16,6 +16,7 @@
 
 #include "app_schema.h"
 #include "csv.h"
+#include "data/own_tables.h"
 #include "import.h"
 #include "jet/database.h"
 #include "jet/error.h"
@@ -46,13 +47,32 @@ bool sameName(std::string_view a, std::string_view b) {
     return jet::equalsIgnoreCase(jet::fromUtf8(std::string(a)), jet::fromUtf8(std::string(b)));
 }
 
+// The layout of a table a copy carries: one of the four, or one of sinov's own.
+const pg::TableLayout& layoutNamed(const std::string& name) {
+    for (const auto* list : {&pg::applicationTables(), &pg::ownTables()})
+        for (const pg::TableLayout& t : *list)
+            if (t.name == name) return t;
+    throw std::logic_error("no table layout " + name);
+}
+
+// The four tables, then those of sinov's own that `present` names.
+std::vector<pg::TableLayout> copiedTables(const std::vector<std::string>& present) {
+    std::vector<pg::TableLayout> out = pg::applicationTables();
+    for (const pg::TableLayout& t : pg::ownTables())
+        if (std::find(present.begin(), present.end(), t.name) != present.end()) out.push_back(t);
+    return out;
+}
+
 // --- files -----------------------------------------------------------------------------
 
 DatabaseRows readFile(const std::filesystem::path& path) {
     auto db = jet::Database::open(path, jet::OpenMode::ReadOnly);
     jet::ReadLock lock(*db);
     DatabaseRows out;
-    for (const pg::TableLayout& layout : pg::applicationTables()) {
+    std::vector<std::string> own;
+    for (const pg::TableLayout& t : pg::ownTables())
+        if (db->hasTable(jet::fromUtf8(t.name))) own.push_back(t.name);
+    for (const pg::TableLayout& layout : copiedTables(own)) {
         auto def = db->table(jet::fromUtf8(layout.name));
         std::string table = jet::toUtf8(def->name);
         std::vector<const jet::Column*> columns;
@@ -62,9 +82,20 @@ DatabaseRows readFile(const std::filesystem::path& path) {
                 throw std::runtime_error(path.string() + ": table " + table + " has no column " +
                                          cs.name);
             using T = jet::ColumnType;
-            bool fits = cs.kind == pg::ColumnKind::Integer
-                            ? (c->type == T::Byte || c->type == T::Integer || c->type == T::Long)
-                            : (c->type == T::Text || c->type == T::Memo);
+            bool fits = false;
+            switch (cs.kind) {
+                case pg::ColumnKind::Integer:
+                    fits = c->type == T::Byte || c->type == T::Integer || c->type == T::Long;
+                    break;
+                case pg::ColumnKind::Boolean:
+                    fits = c->type == T::Boolean;
+                    break;
+                case pg::ColumnKind::DateTime:
+                    fits = c->type == T::DateTime;
+                    break;
+                default:
+                    fits = c->type == T::Text || c->type == T::Memo;
+            }
             if (!fits)
                 throw std::runtime_error(path.string() + ": column " + table + "." + cs.name +
                                          " is " + jet::typeName(c->type) +
@@ -87,6 +118,10 @@ DatabaseRows readFile(const std::filesystem::path& path) {
                     row.emplace_back();
                 else if (auto* s = std::get_if<std::u16string>(&v))
                     row.emplace_back(jet::toUtf8(*s));
+                else if (auto* b = std::get_if<bool>(&v))
+                    row.emplace_back(*b ? "true" : "false");
+                else if (auto* d = std::get_if<jet::DateTime>(&v))
+                    row.emplace_back(jet::formatDateTime(*d));
                 else
                     row.emplace_back(std::to_string(std::get<std::int64_t>(v)));
             }
@@ -122,13 +157,15 @@ void writeFile(const DatabaseRows& data, const std::filesystem::path& to) {
         to.parent_path() / ("." + to.filename().string() + ".part-" + std::to_string(rd()));
     try {
         {
-            auto db = jet::Database::create(part, applicationTables());
+            std::vector<jet::TableLayout> tables = applicationTables();
+            for (const TableRows& t : data)
+                if (const jet::TableLayout* own = data::ownTableLayout(jet::fromUtf8(t.table)))
+                    tables.push_back(*own);
+            auto db = jet::Database::create(part, tables);
             jet::Write w(*db);
             for (const TableRows& t : data) {
                 auto def = db->table(jet::fromUtf8(t.table));
-                const pg::TableLayout& layout =
-                    *std::find_if(pg::applicationTables().begin(), pg::applicationTables().end(),
-                                  [&](const pg::TableLayout& s) { return s.name == t.table; });
+                const pg::TableLayout& layout = layoutNamed(t.table);
                 std::vector<std::size_t> at;  // definition column of each value
                 int identity = -1;
                 for (std::size_t i = 0; i < layout.columns.size(); ++i) {
@@ -174,10 +211,20 @@ void writeFile(const DatabaseRows& data, const std::filesystem::path& to) {
                     for (std::size_t i = 0; i < row->size(); ++i) {
                         if (static_cast<int>(i) == identity || !(*row)[i]) continue;
                         const jet::Column& c = def->columns[at[i]];
-                        if (c.type == jet::ColumnType::Long)
-                            values[at[i]] = wholeNumber(*(*row)[i], "table " + t.table);
-                        else
-                            values[at[i]] = jet::fromUtf8(*(*row)[i]);
+                        const std::string& cell = *(*row)[i];
+                        if (c.type == jet::ColumnType::Long) {
+                            values[at[i]] = wholeNumber(cell, "table " + t.table);
+                        } else if (c.type == jet::ColumnType::Boolean) {
+                            values[at[i]] = cell == "true" || cell == "t";
+                        } else if (c.type == jet::ColumnType::DateTime) {
+                            auto d = jet::parseDateTime(cell);
+                            if (!d)
+                                throw std::runtime_error("table " + t.table + ": \"" + cell +
+                                                         "\" is not a date and time");
+                            values[at[i]] = *d;
+                        } else {
+                            values[at[i]] = jet::fromUtf8(cell);
+                        }
                     }
                     w.insert(*def, values);
                 }
@@ -307,7 +354,7 @@ std::string orderOf(pg::Connection& c, const ServerTable& t) {
 DatabaseRows readServer(pg::Connection& c) {
     c.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     DatabaseRows out;
-    for (const pg::TableLayout& layout : pg::applicationTables()) {
+    for (const pg::TableLayout& layout : copiedTables(pg::presentOwnTables(c))) {
         ServerTable t = table(c, layout.name);
         std::vector<std::string> names = matchColumns(c, t, layout);
         pg::Result r = c.exec("SELECT " + columnList(c, names) + " FROM " +
@@ -329,9 +376,7 @@ DatabaseRows readServer(pg::Connection& c) {
 // Adds the rows to the server's tables, several rows a statement, values bound.
 void insertRows(pg::Connection& c, const DatabaseRows& data, bool emptyOnly) {
     for (const TableRows& rows : data) {
-        const pg::TableLayout& layout =
-            *std::find_if(pg::applicationTables().begin(), pg::applicationTables().end(),
-                          [&](const pg::TableLayout& s) { return s.name == rows.table; });
+        const pg::TableLayout& layout = layoutNamed(rows.table);
         ServerTable t = table(c, layout.name);
         std::vector<std::string> names = matchColumns(c, t, layout);
         std::string target = c.quoteIdentifier(t.name);
@@ -592,7 +637,7 @@ int serverCheck(const std::string& uri) {
     std::vector<std::string> problems;
     std::size_t tables = 0, rows = 0;
     std::vector<std::pair<std::string, ServerTable>> found;
-    for (const pg::TableLayout& layout : pg::applicationTables()) {
+    for (const pg::TableLayout& layout : copiedTables(pg::presentOwnTables(c))) {
         auto t = findTable(c, layout.name);
         if (!t) {
             problems.push_back("table " + layout.name + " is missing (sinov-db create makes it)");
@@ -612,8 +657,10 @@ int serverCheck(const std::string& uri) {
             }
             std::string want = cs.kind == pg::ColumnKind::Text
                                    ? "character varying(" + std::to_string(pg::kTextLength) + ")"
-                               : cs.kind == pg::ColumnKind::Memo ? "text"
-                                                                 : "integer";
+                               : cs.kind == pg::ColumnKind::Memo     ? "text"
+                               : cs.kind == pg::ColumnKind::Boolean  ? "boolean"
+                               : cs.kind == pg::ColumnKind::DateTime ? "timestamp(3) without time zone"
+                                                                     : "integer";
             if (it->type != want)
                 problems.push_back(where + "column " + it->name + " is " + it->type + ", not " +
                                    want);
@@ -671,6 +718,18 @@ int serverCheck(const std::string& uri) {
             rights.push_back({role, t, "INSERT", !topics || admin});
             rights.push_back({role, t, "UPDATE", topics && admin});
             rights.push_back({role, t, "DELETE", topics && admin});
+            rights.push_back({role, t, "TRUNCATE", false});
+        }
+    // sinov's own, where present: everyone reads them and adds attempts; only the
+    // administrator sets options.
+    for (const char* t : {"sinov_options", "sinov_attempts", "sinov_answers"})
+        for (const std::string* role : {&roles.student, &roles.admin}) {
+            bool options = std::strcmp(t, "sinov_options") == 0;
+            bool admin = role == &roles.admin;
+            rights.push_back({role, t, "SELECT", true});
+            rights.push_back({role, t, "INSERT", !options || admin});
+            rights.push_back({role, t, "UPDATE", options && admin});
+            rights.push_back({role, t, "DELETE", options && admin});
             rights.push_back({role, t, "TRUNCATE", false});
         }
     for (const std::string* role : {&roles.student, &roles.admin})
@@ -787,6 +846,7 @@ void serverCreate(const std::string& uri, bool demo, const AskPassword& ask) {
     if (demo) rows = demoContent();
     pg::Transaction t(c);
     pg::createTables(c);
+    pg::addOwnTables(c);
     for (const auto& [role, password] : created) pg::createLoginRole(c, role, password);
     pg::grantRights(c, roles);
     if (demo) {
@@ -794,6 +854,19 @@ void serverCreate(const std::string& uri, bool demo, const AskPassword& ask) {
         pg::moveIdentitiesPastHighest(c);
     }
     t.commit();
+}
+
+std::vector<std::string> serverUpgrade(const std::string& uri) {
+    pg::Connection c(uri);
+    pg::Roles roles;
+    pg::Transaction t(c);
+    std::vector<std::string> added = pg::addOwnTables(c);
+    // The roles' rights cover the new tables; a server without the roles has nobody to give
+    // them to yet (sinov-db create makes them).
+    if (pg::roleExists(c, roles.student) && pg::roleExists(c, roles.admin))
+        pg::grantRights(c, roles);
+    t.commit();
+    return added;
 }
 
 }  // namespace sinov

@@ -42,5 +42,8 @@ std::size_t serverImport(const std::string& uri, const std::string& table, std::
 // The tables, the student and administrator roles (asking for the passwords of roles that do
 // not exist yet) and their rights, and with `demo` the demo topics; all in one transaction.
 void serverCreate(const std::string& uri, bool demo, const AskPassword& ask);
+// Adds those of sinov's own tables (exam options, attempts, answers) that the server lacks,
+// and gives the two roles their rights on them; returns the names added.
+std::vector<std::string> serverUpgrade(const std::string& uri);
 
 }  // namespace sinov

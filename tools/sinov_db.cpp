@@ -34,11 +34,13 @@
 #include <iostream>
 
 #include "app_schema.h"
+#include "data/own_tables.h"
 #include "import.h"
 #include "jet/database.h"
 #include "jet/error.h"
 #include "jet/index.h"
 #include "jet/os_file.h"
+#include "jet/write.h"
 #include "jet/text.h"
 #include "pg/location.h"
 #ifdef SINOV_DB_REPORT_BUILTIN
@@ -65,7 +67,8 @@ const char* kUsage =
     "  check FILE            read every table, row, long value and index page; prove every\n"
     "                        index against the rows; report damage (exit 0 only when sound)\n"
     "  create FILE [--demo] [--indexed]\n"
-    "                        make a new database with the application's four tables\n"
+    "                        make a new database with the application's four tables and\n"
+    "                        sinov's own (exam options, attempts, answers)\n"
     "                        (--demo adds three topics with five questions each;\n"
     "                        --indexed keys Tema by its name and indexes the topic\n"
     "                        and login columns, as in a database made in Access)\n"
@@ -75,8 +78,11 @@ const char* kUsage =
     "  create SERVER [--demo]\n"
     "                        make the four tables on a server, the roles sinov_student and\n"
     "                        sinov_admin (asking for their passwords) and their rights\n"
-    "  copy FROM TO          copy the four tables whole (ids kept) from a file or server to\n"
-    "                        a new file or a server's empty tables; all or nothing\n"
+    "  upgrade FILE          add sinov's own tables (sinov_options, sinov_attempts,\n"
+    "                        sinov_answers) where missing; on a server also the roles' rights\n"
+    "  copy FROM TO          copy the four tables and sinov's own whole (ids kept) from a\n"
+    "                        file or server to a new file or a server's empty tables; all or\n"
+    "                        nothing\n"
     "  report FILE [--topic T]... [--from DATE] [--to DATE] --html OUT | --xlsx OUT | --csv OUT\n"
     "                        the teacher's report: per topic, student and question, as a\n"
     "                        page with charts, a workbook or CSV (one row per result);\n"
@@ -751,7 +757,8 @@ int main(int argc, char** argv) {
     bool ok = (cmd == "tables" && arity(1, 1)) || (cmd == "schema" && arity(1, 2)) ||
               (cmd == "export" && arity(2, 2)) || (cmd == "check" && arity(1, 1)) ||
               (cmd == "create" && arity(1, 3) && createOptions(argc, argv)) ||
-              (cmd == "import" && arity(2, 3)) || (cmd == "copy" && arity(2, 2));
+              (cmd == "import" && arity(2, 3)) || (cmd == "copy" && arity(2, 2)) ||
+              (cmd == "upgrade" && arity(1, 1));
     if (!ok) {
         std::fprintf(stderr, "sinov-db: unknown command or wrong arguments: %s\n\n%s", cmd.c_str(),
                      kUsage);
@@ -772,10 +779,25 @@ int main(int argc, char** argv) {
                 demo |= !std::strcmp(argv[i], "--demo");
                 indexed |= !std::strcmp(argv[i], "--indexed");
             }
-            auto db = jet::Database::create(
-                jet::os::fromUtf8(argv[2]),
-                indexed ? sinov::indexedApplicationTables() : sinov::applicationTables());
+            auto tables = indexed ? sinov::indexedApplicationTables() : sinov::applicationTables();
+            const auto& own = data::ownTableLayouts();
+            tables.insert(tables.end(), own.begin(), own.end());
+            auto db = jet::Database::create(jet::os::fromUtf8(argv[2]), tables);
             if (demo) sinov::addDemoContent(*db);
+            return 0;
+        }
+        if (cmd == "upgrade") {
+            auto db =
+                jet::Database::open(jet::os::fromUtf8(argv[2]), jet::OpenMode::ReadWriteShared);
+            jet::Write w(*db);
+            std::vector<std::string> added;
+            for (const jet::TableLayout& t : data::ownTableLayouts())
+                if (!db->hasTable(t.name)) {
+                    w.createTable(t);
+                    added.push_back(jet::toUtf8(t.name));
+                }
+            w.commit();
+            for (const std::string& t : added) std::fprintf(stderr, "added table %s\n", t.c_str());
             return 0;
         }
         if (cmd == "import") {

@@ -37,6 +37,11 @@ int main(int argc, char** argv) {
             sinov::serverCreate(where, third != nullptr, sinov::askPasswordOnTerminal);
             return 0;
         }
+        if (cmd == "upgrade") {
+            for (const std::string& t : sinov::serverUpgrade(where))
+                std::fprintf(stderr, "added table %s\n", t.c_str());
+            return 0;
+        }
         if (cmd == "import" && third) {
             std::size_t rows;
             if (args.size() > 3) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "admin/OptionsTab.h"
 #include "admin/ReportTab.h"
 #include "app/dialogs.h"
 #include "app/fmx_layout.h"
@@ -18,6 +19,8 @@
 TAdmin* Admin = nullptr;
 
 namespace {
+
+constexpr int kTabWidth = 107;  // a tab header's design width
 
 // The window's own style: dark, with roomy touch-sized controls. Sizes stay with the layout:
 // a minimum size here would override the designed ones.
@@ -219,7 +222,7 @@ TAdmin::TAdmin()
              .BorderStyle = fmx::bsSizeable}) {
     setStyleSheet(kStyle);
 
-    TabControl1 = new TTabControl({107, 49}, this);
+    TabControl1 = new TTabControl({kTabWidth, 49}, this);
     TabControl1->tabBar()->setFont(fmx::Font(QStringLiteral("Calibri"), 15));
     fmx::place(TabControl1, fmx::Align::Client);
     TabItem1 = TabControl1->AddItem(tr("Mavzu qo'shish"));
@@ -228,9 +231,10 @@ TAdmin::TAdmin()
     TabItem4 = TabControl1->AddItem(tr("Savol qo'shish"));
     TabItem5 = TabControl1->AddItem(tr("O'zgartirish"));
     TabItem6 = TabControl1->AddItem(tr("Savol o'chirish"));
-    ReportTab = new TReportTab(TabControl1->AddItem(tr("Hisobot")), [this] {
-        return connection_ ? connection_.get() : Main->Connection;
-    });
+    SettingsTab = TabControl1->AddItem(tr("Sozlamalar"));
+    Settings = std::make_unique<TOptionsTab>(SettingsTab, [this] { return ActiveConnection(); });
+    ReportTab =
+        new TReportTab(TabControl1->AddItem(tr("Hisobot")), [this] { return ActiveConnection(); });
     TabControl1->setCurrentIndex(0);
 
     // Tab 1.
@@ -346,6 +350,11 @@ TAdmin::TAdmin()
     Query->setCursorType(ctStatic);
     Query->setFiltered(true);  // with no filter expression: no row is hidden
     Query->SQL.setText(QStringLiteral("SELECT Tema From Tema"));  // never run: see SetStatement
+
+    // The tabs beside the designed six have headers of the same size: the window is as wide
+    // as all of them, so none is hidden behind a scroll arrow.
+    const int strip = TabControl1->count() * kTabWidth;
+    if (strip > width()) resize(strip, height());
 }
 
 TAdmin::~TAdmin() = default;
@@ -364,9 +373,13 @@ void TAdmin::OnChange(QLineEdit* box, void (TAdmin::*handler)()) {
     });
 }
 
+TADOConnection* TAdmin::ActiveConnection() const {
+    return connection_ ? connection_.get() : Main->Connection;
+}
+
 void TAdmin::SetStatement(const QString& statement) {
     listed_ = nullptr;
-    TADOConnection* connection = connection_ ? connection_.get() : Main->Connection;
+    TADOConnection* connection = ActiveConnection();
     if (Query->Connection() != connection) Query->setConnection(connection);
     Query->Close();
     Query->SQL.setText(statement);
@@ -442,9 +455,14 @@ void TAdmin::Button2Click() {
     if (ComboBox1->currentIndex() < 0) return;
     const QString newName = Edit2->text();
     GoToListedRow(ComboBox1, QStringLiteral("tema"));
-    Query->Edit();
-    Query->FieldValues[QStringLiteral("tema")] = newName;
-    Query->Post();
+    const QString oldName = Query->FieldValues[QStringLiteral("tema")].AsString();
+    // The topic's options go with it, in the same write.
+    InTransaction([&] {
+        Query->Edit();
+        Query->FieldValues[QStringLiteral("tema")] = newName;
+        Query->Post();
+        RenameTopicOptions(ActiveConnection(), oldName, newName);
+    });
     fmx::ShowMessage(tr("Mavzu nomi o'zgartirildi"));
     ListTopics(ComboBox1);
 }
@@ -456,7 +474,11 @@ void TAdmin::TabItem3Click() {
 void TAdmin::Button3Click() {
     if (ComboBox2->currentIndex() < 0) return;
     GoToListedRow(ComboBox2, QStringLiteral("tema"));
-    Query->Delete();
+    const QString name = Query->FieldValues[QStringLiteral("tema")].AsString();
+    InTransaction([&] {
+        Query->Delete();
+        DeleteTopicOptions(ActiveConnection(), name);
+    });
     fmx::ShowMessage(tr("Mavzu o'chirildi"));
     ListTopics(ComboBox2);
 }
@@ -545,6 +567,23 @@ void TAdmin::DeleteClick() {
     GoToListedRow(QuestionDelete, QStringLiteral("question"));
     Query->Delete();
     ListQuestions(QStringLiteral("SELECT * FROM Mytable"));
+}
+
+void TAdmin::InTransaction(const std::function<void()>& work) {
+    TADOConnection* c = ActiveConnection();
+    c->BeginTrans();
+    try {
+        work();
+        c->CommitTrans();
+    } catch (...) {
+        if (c->InTransaction()) {
+            try {
+                c->RollbackTrans();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
 }
 
 void TAdmin::UseConnection(std::unique_ptr<TADOConnection> connection) {

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -81,6 +82,9 @@ public:
     TTabItem* TabItem4;
     TTabItem* TabItem5;
     TTabItem* TabItem6;
+    // Beside the designed tabs: a topic's exam options.
+    TTabItem* SettingsTab;
+    std::unique_ptr<class TOptionsTab> Settings;
     TReportTab* ReportTab;  // "Hisobot", beside the designed tabs
 
     // Tab 1: add a topic.
@@ -131,6 +135,8 @@ public:
     // On a school's server: the connection the administrator signed in with, which the query
     // runs over instead until the window closes, and which closes with it.
     void UseConnection(std::unique_ptr<TADOConnection> connection);
+    // The connection the window works over now: the administrator's own, or the test window's.
+    TADOConnection* ActiveConnection() const;
 
     void Button1Click();
     void TabItem2Click();
@@ -154,6 +160,8 @@ protected:
     void FormClose() override;
 
 private:
+    // Runs `work` in one transaction of the window's connection: all of it or nothing.
+    void InTransaction(const std::function<void()>& work);
     // Closes Query and gives it `statement`, over the administrator's connection or else the
     // test window's.
     void SetStatement(const QString& statement);

@@ -6,9 +6,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QSet>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QToolButton>
 
 #include "admin/AdminUnit.h"
 #include "app/dialogs.h"
@@ -143,12 +140,6 @@ TReportTab::TReportTab(TTabItem* page, std::function<TADOConnection*()> connecti
     grid->addWidget(SaveButton, 4, 2);
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(3, 1);
-
-    // With this header the strip may be wider than the window and show scroll arrows: they
-    // are for the mouse, so Tab still goes from the headers straight into the page.
-    if (auto* tabs = qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget()))
-        for (QToolButton* arrow : tabs->tabBar()->findChildren<QToolButton*>())
-            arrow->setFocusPolicy(Qt::NoFocus);
 
     fmx::connect(page, &TTabItem::Click, this, &TReportTab::PageClick);
     fmx::connect(OpenButton, &QPushButton::clicked, this, &TReportTab::OpenClick);

@@ -210,6 +210,31 @@ bool TADOConnection::MayChange(const QString& table) {
     return provider().mayChange(table);
 }
 
+int TADOConnection::BeginTrans() {
+    provider().begin();
+    return 1;
+}
+
+void TADOConnection::CommitTrans() {
+    provider().commit();
+}
+
+void TADOConnection::RollbackTrans() {
+    provider().rollback();
+}
+
+bool TADOConnection::InTransaction() const {
+    return provider_ && provider_->inTransaction();
+}
+
+bool TADOConnection::HasTable(const QString& table) {
+    return provider().hasTable(table);
+}
+
+bool TADOConnection::AddOwnTable(const QString& table, QString& why) {
+    return provider().addOwnTable(table, why);
+}
+
 data::Provider& TADOConnection::provider() {
     if (!provider_) throw data::Error("the connection is closed");
     return *provider_;

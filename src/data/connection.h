@@ -75,6 +75,22 @@ public:
     // file always, on a server as its rights say. Needs an open connection.
     bool MayChange(const QString& table);
 
+    // ADO's transactions: the rows posted and deleted between BeginTrans and CommitTrans reach
+    // the database together, and none of them after RollbackTrans. Not nested: BeginTrans
+    // returns 1, the level, and refuses a second one. On the file the transaction holds the
+    // file's write lock, so other computers wait for it: keep it short. Closing the
+    // connection rolls it back.
+    int BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    bool InTransaction() const;
+    // Whether the database has the table (letter case ignored). Needs an open connection.
+    bool HasTable(const QString& table);
+    // Adds one of sinov's own tables (data/own_tables.h) when it is missing, within the open
+    // transaction if any. False, with `why`, when this connection cannot: a read-only file, or
+    // a server whose owner has not added it.
+    bool AddOwnTable(const QString& table, QString& why);
+
 private:
     friend class TADOQuery;
     data::Provider& provider();  // throws data::Error when closed

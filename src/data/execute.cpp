@@ -57,6 +57,9 @@ public:
                 if (auto d = std::get_if<double>(&key_)) key_ = static_cast<float>(*d);
         }
         auto result = std::make_unique<Result>(columns_, !st_.join);
+        // A null equals nothing: the columns alone, without reading a row (how a table is
+        // opened for appending only).
+        if (st_.where && jet::isNull(key_)) return result;
         if (st_.join)
             join(*result);
         else

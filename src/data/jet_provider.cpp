@@ -2,7 +2,10 @@
 
 #include "data/error.h"
 #include "data/execute.h"
+#include "data/own_tables.h"
 #include "jet/write.h"
+
+#include <optional>
 
 namespace data {
 
@@ -38,11 +41,33 @@ std::vector<jet::Value> checkUnchanged(const jet::Database& db, const char* oper
 
 }  // namespace
 
+// A change goes into the transaction's write when one is open, else into a write of its own
+// that commits when the change is done.
+class JetProvider::Change {
+public:
+    explicit Change(JetProvider& p) : p_(p) {
+        if (!p_.transaction_) own_.emplace(*p_.db_);
+    }
+    jet::Write& write() { return own_ ? *own_ : *p_.transaction_; }
+    void done() {
+        if (own_) own_->commit();
+    }
+
+private:
+    JetProvider& p_;
+    std::optional<jet::Write> own_;
+};
+
 JetProvider::JetProvider(const std::filesystem::path& file, jet::OpenMode mode)
-    : db_(jet::Database::open(file, mode)) {}
+    : db_(jet::Database::open(file, mode)), mode_(mode) {}
+
+JetProvider::~JetProvider() = default;
 
 std::unique_ptr<Result> JetProvider::open(const Statement& statement, const QVariant& parameter) {
-    jet::ReadLock lock(*db_);  // one consistent state, whatever other programs write meanwhile
+    // One consistent state, whatever other programs write meanwhile; a transaction's write
+    // holds the file already, and its reads see its own changes.
+    std::optional<jet::ReadLock> lock;
+    if (!transaction_) lock.emplace(*db_);
     db_->forgetDefinitions();
     std::unique_ptr<Result> result = execute(*db_, statement, parameter);
     if (!statement.join)
@@ -58,15 +83,15 @@ StoredRow JetProvider::insert(const Result& result, const std::vector<jet::Value
                               const std::vector<bool>& set) {
     const std::u16string table = result.table().toStdU16String();
     const auto& columns = result.columns();
-    jet::Write write(*db_);
+    Change change(*this);
     auto def = db_->table(table);
     std::vector<jet::Value> row(def->columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i)
         if (set[i]) row[indexIn(*def, columns[i])] = values[i];
-    jet::RowPointer at = write.insert(table, row);
+    jet::RowPointer at = change.write().insert(table, row);
     def = db_->table(table);
     StoredRow stored{project(result, *def, db_->readRow(*def, at)), rowIdOf(at)};
-    write.commit();
+    change.done();
     return stored;
 }
 
@@ -75,25 +100,66 @@ StoredRow JetProvider::update(const Result& result, std::size_t rowIndex,
     const std::u16string table = result.table().toStdU16String();
     const auto& columns = result.columns();
     const jet::RowPointer at = rowPointerOf(result.rowId(rowIndex));
-    jet::Write write(*db_);
+    Change change(*this);
     auto def = db_->table(table);
     std::vector<jet::Value> row = checkUnchanged(*db_, "Post", result, *def, rowIndex);
     for (std::size_t i = 0; i < columns.size(); ++i)
         if (set[i]) row[indexIn(*def, columns[i])] = values[i];
-    write.update(table, at, row);
+    change.write().update(table, at, row);
     def = db_->table(table);
     StoredRow stored{project(result, *def, db_->readRow(*def, at)), rowIdOf(at)};
-    write.commit();
+    change.done();
     return stored;
 }
 
 void JetProvider::remove(const Result& result, std::size_t rowIndex) {
     const std::u16string table = result.table().toStdU16String();
-    jet::Write write(*db_);
+    Change change(*this);
     auto def = db_->table(table);
     checkUnchanged(*db_, "Delete", result, *def, rowIndex);
-    write.remove(table, rowPointerOf(result.rowId(rowIndex)));
-    write.commit();
+    change.write().remove(table, rowPointerOf(result.rowId(rowIndex)));
+    change.done();
+}
+
+void JetProvider::begin() {
+    if (transaction_) throw Error("a transaction is already open on this connection");
+    transaction_ = std::make_unique<jet::Write>(*db_);
+    inTransaction_ = true;
+}
+
+void JetProvider::commit() {
+    if (!transaction_) throw Error("no transaction is open on this connection");
+    // The write is finished either way: a failed commit has written nothing.
+    std::unique_ptr<jet::Write> write = std::move(transaction_);
+    inTransaction_ = false;
+    write->commit();
+}
+
+void JetProvider::rollback() {
+    if (!transaction_) throw Error("no transaction is open on this connection");
+    transaction_.reset();
+    inTransaction_ = false;
+}
+
+bool JetProvider::hasTable(const QString& table) {
+    std::optional<jet::ReadLock> lock;
+    if (!transaction_) lock.emplace(*db_);
+    return db_->hasTable(table.toStdU16String());
+}
+
+bool JetProvider::addOwnTable(const QString& table, QString& why) {
+    const jet::TableLayout* layout = ownTableLayout(table.toStdU16String());
+    if (!layout) throw Error("there is no table of sinov's own called " + table.toStdString());
+    if (hasTable(table)) return true;
+    if (mode_ == jet::OpenMode::ReadOnly) {
+        why = QStringLiteral("the database is open read-only, so sinov's table %1 cannot be added")
+                  .arg(table);
+        return false;
+    }
+    Change change(*this);
+    if (!db_->hasTable(layout->name)) change.write().createTable(*layout);
+    change.done();
+    return true;
 }
 
 }  // namespace data

@@ -8,6 +8,7 @@
 
 #include "data/provider.h"
 #include "jet/database.h"
+#include "jet/write.h"
 
 namespace data {
 
@@ -16,6 +17,7 @@ public:
     // Throws the engine's error (naming the absolute path) for a missing, foreign or damaged
     // file.
     JetProvider(const std::filesystem::path& file, jet::OpenMode mode);
+    ~JetProvider() override;
 
     std::unique_ptr<Result> open(const Statement& statement, const QVariant& parameter) override;
     StoredRow insert(const Result& result, const std::vector<jet::Value>& values,
@@ -23,9 +25,19 @@ public:
     StoredRow update(const Result& result, std::size_t row, const std::vector<jet::Value>& values,
                      const std::vector<bool>& set) override;
     void remove(const Result& result, std::size_t row) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    bool hasTable(const QString& table) override;
+    bool addOwnTable(const QString& table, QString& why) override;
 
 private:
+    // The write of a transaction, or a write of its own for a lone change.
+    class Change;
+
     std::unique_ptr<jet::Database> db_;
+    jet::OpenMode mode_;
+    std::unique_ptr<jet::Write> transaction_;
 };
 
 // A row's place in the file as a RowId, and back: pages have 24 bits.

@@ -56,6 +56,7 @@ enum : unsigned {
     kFloat8 = 701,
     kBpchar = 1042,
     kVarchar = 1043,
+    kTimestamp = 1114,
 };
 
 void describeColumn(jet::Column& c, unsigned oid, int typmod, bool& native) {
@@ -89,6 +90,9 @@ void describeColumn(jet::Column& c, unsigned oid, int typmod, bool& native) {
         case kText:
             c.type = jet::ColumnType::Memo;
             return;
+        case kTimestamp:
+            c.type = jet::ColumnType::DateTime;
+            return;
         default:
             // Anything else (bigint, dates, numeric...) is read as the server's text for it and
             // written as text, which the server converts and checks.
@@ -115,6 +119,12 @@ jet::Value valueOf(std::string_view text, jet::ColumnType type) {
             if (type == jet::ColumnType::Single) return static_cast<float>(d);
             return d;
         }
+        case jet::ColumnType::DateTime: {
+            // "2026-12-16 09:05:00.25": the ISO form with a space for the "T".
+            QString iso = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+            iso.replace(u' ', u'T');
+            return valueFor(iso, jet::ColumnType::DateTime, QString());
+        }
         default:
             return jet::fromUtf8(text);
     }
@@ -134,6 +144,7 @@ pg::Param paramOf(const jet::Value& v) {
         return std::string(digits, end);
     }
     if (auto s = std::get_if<std::u16string>(&v)) return jet::toUtf8(*s);
+    if (auto d = std::get_if<jet::DateTime>(&v)) return jet::formatDateTime(*d);
     throw ConversionError("a value of this kind cannot be sent to the server");
 }
 
@@ -215,10 +226,47 @@ PgProvider::PgProvider(const std::string& conninfo, const std::optional<pg::Logi
 
 PgProvider::~PgProvider() = default;
 
+pg::Connection& PgProvider::live() {
+    if (!inTransaction_ && conn_.lost()) conn_.reconnect();
+    return conn_;
+}
+
+void PgProvider::begin() {
+    if (inTransaction_) throw Error("a transaction is already open on this connection");
+    live().exec("BEGIN");
+    inTransaction_ = true;
+}
+
+void PgProvider::commit() {
+    if (!inTransaction_) throw Error("no transaction is open on this connection");
+    inTransaction_ = false;
+    conn_.exec("COMMIT");
+}
+
+void PgProvider::rollback() {
+    if (!inTransaction_) throw Error("no transaction is open on this connection");
+    inTransaction_ = false;
+    if (conn_.lost()) return;  // the server has ended it with the connection
+    conn_.exec("ROLLBACK");
+}
+
+bool PgProvider::hasTable(const QString& table) {
+    return readTable(table) != nullptr;
+}
+
+bool PgProvider::addOwnTable(const QString& table, QString& why) {
+    if (hasTable(table)) return true;
+    why = QStringLiteral(
+              "the server has no table %1; its owner adds sinov's own tables with "
+              "\"sinov-db upgrade\"")
+              .arg(table);
+    return false;
+}
+
 std::shared_ptr<const Table> PgProvider::readTable(const QString& name) {
     // Every table the connection sees without a schema name, narrowed on the server to the
     // name in ASCII case; the match itself is the engine's.
-    pg::Result r = conn_.exec(
+    pg::Result r = live().exec(
         "SELECT c.relname, a.attname, a.atttypid, a.atttypmod, "
         "a.attidentity <> '' OR coalesce(pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE "
         "'nextval(%', false) "
@@ -437,7 +485,7 @@ std::unique_ptr<Result> PgProvider::open(const Statement& st, const QVariant& pa
                 ? std::string("ctid")
                 : quoted(q(t.def.columns[static_cast<std::size_t>(t.orderColumn)].name));
         out.rows =
-            conn_.exec(select + " FROM " + quoted(t.name) + filter + " ORDER BY " + order, params);
+            live().exec(select + " FROM " + quoted(t.name) + filter + " ORDER BY " + order, params);
         for (int row = 0; row < out.rows.rows(); ++row)
             if (whereAt < 0 ||
                 (!out.rows.isNull(row, whereAt) &&
@@ -556,7 +604,7 @@ StoredRow PgProvider::insert(const Result& result, const std::vector<jet::Value>
                       (params.empty() ? std::string(" DEFAULT VALUES")
                                       : " (" + names + ") VALUES (" + places + ")") +
                       returning(result);
-    return storedRow(result, conn_.exec(sql, params));
+    return storedRow(result, live().exec(sql, params));
 }
 
 StoredRow PgProvider::update(const Result& result, std::size_t row,
@@ -574,7 +622,7 @@ StoredRow PgProvider::update(const Result& result, std::size_t row,
     }
     std::string sql = "UPDATE " + quoted(t.name) + " SET " + assignments;
     sql += sameRow(t, result, row, params) + returning(result);
-    pg::Result r = conn_.exec(sql, params);
+    pg::Result r = live().exec(sql, params);
     if (r.rows() == 0) conflict("Post", t.name);
     return storedRow(result, r);
 }
@@ -583,13 +631,13 @@ void PgProvider::remove(const Result& result, std::size_t row) {
     const Table& t = tableOf(result);
     std::vector<pg::Param> params;
     std::string sql = "DELETE FROM " + quoted(t.name) + sameRow(t, result, row, params);
-    if (conn_.exec(sql, params).affectedRows() == 0) conflict("Delete", t.name);
+    if (live().exec(sql, params).affectedRows() == 0) conflict("Delete", t.name);
 }
 
 bool PgProvider::mayChange(const QString& table) {
     auto t = readTable(table);
     if (!t) return false;
-    pg::Result r = conn_.exec(
+    pg::Result r = live().exec(
         "SELECT pg_catalog.has_table_privilege($1, 'INSERT') AND "
         "pg_catalog.has_table_privilege($1, 'UPDATE') AND "
         "pg_catalog.has_table_privilege($1, 'DELETE')",

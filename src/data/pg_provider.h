@@ -45,12 +45,22 @@ public:
                      const std::vector<bool>& set) override;
     void remove(const Result& result, std::size_t row) override;
     bool mayChange(const QString& table) override;
+    // A transaction is the server's own. A connection found lost is made again before the
+    // next statement, unless that statement belongs to a transaction the loss has ended.
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    bool hasTable(const QString& table) override;
+    // The owner adds them on a server (sinov-db upgrade): true only when the table is there.
+    bool addOwnTable(const QString& table, QString& why) override;
 
     pg::Connection& connection() { return conn_; }
 
     struct Table;
 
 private:
+    // The connection, made again first when it was lost outside a transaction.
+    pg::Connection& live();
     // The table's definition read from the server now; nullptr when there is no such table.
     std::shared_ptr<const Table> readTable(const QString& name);
     const Table& tableOf(const Result& result) const;

@@ -52,6 +52,25 @@ public:
         (void)table;
         return true;
     }
+
+    // A transaction: the inserts, updates and deletes until commit() land together, and none
+    // of them if rollback() runs or the connection goes first. Not nested. On the file it is
+    // one write of the engine, holding the file's write lock until it ends.
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    bool inTransaction() const { return inTransaction_; }
+
+    // Whether the database has a table of that name (letter case ignored).
+    virtual bool hasTable(const QString& table) = 0;
+    // Makes one of sinov's own tables (own_tables.h) where it is missing, inside the current
+    // transaction when there is one. Returns whether the table is there afterwards; false,
+    // with `why` set, when this connection cannot add it (a read-only file; on a server the
+    // owner adds them).
+    virtual bool addOwnTable(const QString& table, QString& why) = 0;
+
+protected:
+    bool inTransaction_ = false;
 };
 
 // The error of an edit or delete that found the row changed or gone since the query read it,

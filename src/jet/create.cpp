@@ -424,6 +424,8 @@ TableDef Write::createTable(const TableLayout& design, bool system) {
     for (const Binary* sid : {&kCreatorSid, &kAdminSid, &kUsersSid})
         insert(aces, aceRow(aces, static_cast<std::int32_t>(t.page), *sid, 0xFFFFF, false));
     tablesCreated_ = true;
+    // The rest of this write finds the new table by name.
+    db_.reloadCatalog();
     return t;
 }
 

@@ -91,6 +91,46 @@ CivilTime toCivil(DateTime dt) {
     return c;
 }
 
+std::optional<DateTime> parseDateTime(std::string_view t) {
+    auto number = [&](std::size_t at, std::size_t n, int& out) {
+        if (at + n > t.size()) return false;
+        out = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (t[i] < '0' || t[i] > '9') return false;
+            out = out * 10 + (t[i] - '0');
+        }
+        return true;
+    };
+    int y, mo, d, h, mi, s;
+    if (t.size() < 19 || !number(0, 4, y) || t[4] != '-' || !number(5, 2, mo) || t[7] != '-' ||
+        !number(8, 2, d) || (t[10] != 'T' && t[10] != ' ') || !number(11, 2, h) || t[13] != ':' ||
+        !number(14, 2, mi) || t[16] != ':' || !number(17, 2, s))
+        return std::nullopt;
+    double fraction = 0;
+    if (t.size() > 19) {
+        const std::size_t digits = t.size() - 20;
+        int f = 0;
+        if (t[19] != '.' || digits < 1 || digits > 6 || !number(20, digits, f)) return std::nullopt;
+        fraction = f / std::pow(10.0, static_cast<double>(digits));
+    }
+    if (y < 100 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59) return std::nullopt;
+    // Days from 1970-01-01 of the civil date (the inverse of civilFromDays).
+    const int yy = y - (mo <= 2);
+    const int era = (yy >= 0 ? yy : yy - 399) / 400;
+    const int yoe = yy - era * 400;
+    const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const std::int64_t days = std::int64_t{era} * 146097 + doe - 719468 + kEpochTo1970;
+    int cy, cm, cd;
+    civilFromDays(days - kEpochTo1970, cy, cm, cd);
+    if (cd != d || cm != mo) return std::nullopt;  // 31 April and the like
+    const double ms = std::round((h * 3600.0 + mi * 60.0 + s + fraction) * 1000.0);
+    const double time = ms / 86400000.0;
+    // Before day 0 the time of day is stored as the fraction's absolute value.
+    return DateTime{days >= 0 ? static_cast<double>(days) + time
+                              : static_cast<double>(days) - time};
+}
+
 std::string formatDateTime(DateTime d) {
     CivilTime c = toCivil(d);
     std::string s;

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <optional>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -58,5 +60,9 @@ struct CivilTime {
 // Splits a stored date into calendar fields, rounded to the millisecond. Days before
 // 1899-12-30 keep the time of day as the fraction's absolute value, as Jet stores them.
 CivilTime toCivil(DateTime d);
+// Reads what formatDateTime writes, also with a space for the "T" and with 1 to 6 digits of a
+// fraction of a second (as PostgreSQL writes a timestamp); rounded to the millisecond.
+// nullopt for anything else, or for a date outside years 100..9999.
+std::optional<DateTime> parseDateTime(std::string_view text);
 
 }  // namespace jet

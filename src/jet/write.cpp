@@ -113,6 +113,13 @@ Write::~Write() {
     if (!done_) {
         file_.rollback();
         db_.forgetDefinitions();
+        // The tables this write created are gone with it.
+        if (tablesCreated_) {
+            try {
+                db_.reloadCatalog();
+            } catch (...) {
+            }
+        }
     }
     if (locked_) {
         try {

@@ -158,6 +158,15 @@ std::string Connection::encryptPassword(const std::string& password,
     return v.get();
 }
 
+bool Connection::lost() const {
+    return PQstatus(c_) == CONNECTION_BAD;
+}
+
+void Connection::reconnect() {
+    PQreset(c_);
+    if (PQstatus(c_) != CONNECTION_OK) throw Error(trimmed(PQerrorMessage(c_)));
+}
+
 std::string Connection::user() const {
     return PQuser(c_);
 }

@@ -88,6 +88,12 @@ public:
 
     std::string user() const;
     std::string database() const;
+    // Whether libpq found the connection broken (the server restarted or went away); the
+    // statement that found it has failed with an Error.
+    bool lost() const;
+    // Connects again with the settings it was first made with. Throws the server's message
+    // when it still cannot.
+    void reconnect();
     pg_conn* handle() const { return c_; }
 
 private:

@@ -1,9 +1,16 @@
 #include "test/MainUnit.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QSignalBlocker>
+#include <QSysInfo>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <numeric>
 
 #include "admin/LoginUnit.h"
 #include "admin/admin_settings.h"
@@ -52,6 +59,25 @@ void setTextColor(QLabel* label, QColor color) {
     label->setPalette(p);
 }
 
+// Fisher-Yates over the first `count` places: those end up a uniform draw without repeats.
+template <typename T>
+void shuffleFront(std::vector<T>& items, std::size_t count, QRandomGenerator& random) {
+    const std::size_t n = items.size();
+    for (std::size_t i = 0; i < count && i + 1 < n; ++i) {
+        const auto j = i + random.bounded(static_cast<quint32>(n - i));
+        std::swap(items[i], items[j]);
+    }
+}
+
+// A null parameter matches no row: the query then holds the table's columns only, for
+// appending without reading the table.
+void openForAppend(TADOQuery* query, const QString& statement) {
+    query->Close();
+    query->SQL.setText(statement);
+    query->Parameters[0].Value = QVariant::fromValue(nullptr);
+    query->Open();
+}
+
 }  // namespace
 
 TMain::TMain()
@@ -97,9 +123,25 @@ TMain::TMain()
     fmx::place(Shape, fmx::Align::Contents);
     Shape->hide();
 
+    Timer = new QLabel(Rectangle1);
+    Timer->setTextFormat(Qt::PlainText);
+    Timer->setFont(fmx::Font(QStringLiteral("Calibri"), 20));
+    setTextColor(Timer, Qt::white);
+    Timer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fmx::place(Timer, fmx::Align::Client, {.right = 10});
+    Timer->hide();
+    Countdown = new QTimer(this);
+    Countdown->setInterval(200);
+    Random = QRandomGenerator::system();
+    auto monotonic = std::make_shared<QElapsedTimer>();
+    monotonic->start();
+    MonotonicMs = [monotonic] { return monotonic->elapsed(); };
+    WallClock = [] { return QDateTime::currentDateTime(); };
+
     fmx::connect(TemaBox, &QComboBox::currentIndexChanged, this, &TMain::TemaBoxChange);
     fmx::connect(check, &QToolButton::clicked, this, &TMain::checkClick);
     fmx::connect(Admin, &QToolButton::clicked, this, &TMain::AdminClick);
+    fmx::connect(Countdown, &QTimer::timeout, this, &TMain::CountdownTimer);
 
     // The connection string carries the provider and the shared mode.
     Connection->setConnectionString(kConnectionString);
@@ -115,6 +157,10 @@ TMain::TMain()
     AddRecordQuery->setCursorType(ctStatic);
     AddRecordQuery->SQL.setText(QStringLiteral("select * from records"));
     AddRecordQuery->Open();
+    for (TADOQuery* q : {OptionsQuery, AttemptQuery, AnswerQuery}) {
+        q->setConnection(Connection);
+        q->setCursorType(ctStatic);
+    }
 
     LoadTopics();
 }
@@ -149,13 +195,18 @@ void TMain::LoadQuestions() {
     Query->Parameters.ParamByName(QStringLiteral("tema")).Value = CurrentTema;
     Query->Open();
     QuestionCount = Query->RecordCount();
+    const ExamOptions options = ReadOptions(CurrentTema);
 
     // The cards go with their scroll box.
     Cards.clear();
+    QuestionIds.clear();
+    Countdown->stop();
     delete VertScrollBox1;
     VertScrollBox1 = cardBox(this);
     Shape->raise();  // the overlay stays above the new scroll box
-    QWidget* content = VertScrollBox1->Content();
+    Options = options;
+    AttemptOver = false;
+    TimedOut = false;
 
     // The scroll box and its cards are made after the buttons below them, so they would come
     // last to Tab: the buttons are put back after them, also when loading stops part way.
@@ -168,28 +219,177 @@ void TMain::LoadQuestions() {
             QWidget::setTabOrder(window->Admin, window->check);
         }
     } buttonsLast{this};
-    Cards.reserve(static_cast<std::size_t>(QuestionCount));
-    for (int i = 0; !Query->Eof(); ++i) {
+    BuildCards(options);
+    StartAttempt();
+}
+
+namespace {
+
+// What a card shows of its question row.
+struct QuestionRow {
+    QString id, question;
+    std::array<QString, 4> options;
+    QString answer;
+};
+
+void fill(TTestF* card, int i, const QuestionRow& row) {
+    card->setObjectName(QStringLiteral("Div") + row.id);
+    card->number->setText(QString::number(i + 1) + u'.');
+    card->question->setText(row.question);
+    card->A->SetText(row.options[0]);
+    card->B->SetText(row.options[1]);
+    card->C->SetText(row.options[2]);
+    card->D->SetText(row.options[3]);
+    card->CorrectAnswer = row.answer;
+    card->Rectangle1->SetFill(QColor::fromRgba(i % 2 == 0 ? 0xFFFFFFFF : 0xFFEEEEEE));
+}
+
+}  // namespace
+
+void TMain::BuildCards(const ExamOptions& options) {
+    QWidget* content = VertScrollBox1->Content();
+    auto newCard = [&] {
         auto* card = new TTestF(this);
         Cards.push_back(card);
         card->setParent(content);
         // Top-aligned cards stack in the order they are placed: row order.
         fmx::place(card, fmx::Align::Top, {.bottom = 10}, {639, 157});
-        const QString id = Query->FieldValues[QStringLiteral("id")].AsString();
-        card->setObjectName(QStringLiteral("Div") + id);
-        card->number->setText(QString::number(i + 1) + u'.');
-        card->question->setText(Query->FieldValues[QStringLiteral("question")].AsString());
-        card->A->SetText(Query->FieldValues[QStringLiteral("A")].AsString());
-        card->B->SetText(Query->FieldValues[QStringLiteral("B")].AsString());
-        card->C->SetText(Query->FieldValues[QStringLiteral("C")].AsString());
-        card->D->SetText(Query->FieldValues[QStringLiteral("D")].AsString());
-        card->CorrectAnswer = Query->FieldValues[QStringLiteral("Answer")].AsString();
-        card->Rectangle1->SetFill(QColor::fromRgba(i % 2 == 0 ? 0xFFFFFFFF : 0xFFEEEEEE));
-        Query->Next();
+        return card;
+    };
+    if (!options.any()) {
+        // Row by row, each card filled as its row is read: a row that cannot be read ends the
+        // loading there, with the cards before it shown.
+        Cards.reserve(static_cast<std::size_t>(QuestionCount));
+        for (int i = 0; !Query->Eof(); ++i) {
+            TTestF* card = newCard();
+            const QString id = Query->FieldValues[QStringLiteral("id")].AsString();
+            QuestionIds.push_back(id.toInt());
+            card->setObjectName(QStringLiteral("Div") + id);
+            card->number->setText(QString::number(i + 1) + u'.');
+            card->question->setText(Query->FieldValues[QStringLiteral("question")].AsString());
+            card->A->SetText(Query->FieldValues[QStringLiteral("A")].AsString());
+            card->B->SetText(Query->FieldValues[QStringLiteral("B")].AsString());
+            card->C->SetText(Query->FieldValues[QStringLiteral("C")].AsString());
+            card->D->SetText(Query->FieldValues[QStringLiteral("D")].AsString());
+            card->CorrectAnswer = Query->FieldValues[QStringLiteral("Answer")].AsString();
+            card->Rectangle1->SetFill(QColor::fromRgba(i % 2 == 0 ? 0xFFFFFFFF : 0xFFEEEEEE));
+            Query->Next();
+        }
+        return;
+    }
+
+    // With options the whole topic is read first: the draw and the order need every row.
+    std::vector<QuestionRow> rows;
+    rows.reserve(static_cast<std::size_t>(QuestionCount));
+    for (; !Query->Eof(); Query->Next()) {
+        QuestionRow r;
+        r.id = Query->FieldValues[QStringLiteral("id")].AsString();
+        r.question = Query->FieldValues[QStringLiteral("question")].AsString();
+        r.options = {Query->FieldValues[QStringLiteral("A")].AsString(),
+                     Query->FieldValues[QStringLiteral("B")].AsString(),
+                     Query->FieldValues[QStringLiteral("C")].AsString(),
+                     Query->FieldValues[QStringLiteral("D")].AsString()};
+        r.answer = Query->FieldValues[QStringLiteral("Answer")].AsString();
+        rows.push_back(std::move(r));
+    }
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto wanted = static_cast<std::size_t>(options.questionCount);
+    if (wanted > 0 && wanted < order.size()) {
+        shuffleFront(order, wanted, *Random);
+        order.resize(wanted);
+        // A draw alone keeps the database's order among the questions drawn.
+        if (!options.shuffleQuestions) std::sort(order.begin(), order.end());
+    }
+    if (options.shuffleQuestions) shuffleFront(order, order.size(), *Random);
+
+    QuestionCount = static_cast<qint32>(order.size());
+    Cards.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        QuestionRow& row = rows[order[i]];
+        if (options.shuffleOptions) {
+            std::vector<QString> texts(row.options.begin(), row.options.end());
+            shuffleFront(texts, texts.size(), *Random);
+            std::copy(texts.begin(), texts.end(), row.options.begin());
+        }
+        TTestF* card = newCard();
+        QuestionIds.push_back(row.id.toInt());
+        fill(card, static_cast<int>(i), row);
     }
 }
 
+ExamOptions TMain::ReadOptions(const QString& tema) {
+    ExamOptions o;
+    if (!Connection->HasTable(QStringLiteral("sinov_options"))) return o;
+    OptionsQuery->Close();
+    OptionsQuery->SQL.setText(QStringLiteral("SELECT * FROM sinov_options WHERE tema = :tema"));
+    OptionsQuery->Parameters.ParamByName(QStringLiteral("tema")).Value = tema;
+    OptionsQuery->Open();
+    // Topics are told apart exactly, as everywhere else; the WHERE ignores letter case.
+    for (; !OptionsQuery->Eof(); OptionsQuery->Next()) {
+        if (OptionsQuery->FieldValues[QStringLiteral("tema")].AsString() != tema) continue;
+        auto flag = [&](const char* name) {
+            return OptionsQuery->FieldValues[QString::fromLatin1(name)].AsVariant().toBool();
+        };
+        auto number = [&](const char* name) {
+            TFieldValue f = OptionsQuery->FieldValues[QString::fromLatin1(name)];
+            return f.IsNull() ? 0 : std::max(f.AsInteger(), 0);
+        };
+        o.shuffleQuestions = flag("shuffle_questions");
+        o.shuffleOptions = flag("shuffle_options");
+        o.questionCount = number("question_count");
+        o.minutes = number("minutes");
+        o.review = flag("review");
+        break;
+    }
+    return o;
+}
+
+void TMain::StartAttempt() {
+    Started = WallClock();
+    StartedMs = MonotonicMs();
+    if (Options.minutes > 0) {
+        ShowTimeLeft(qint64{Options.minutes} * 60000);
+        Timer->show();
+        Countdown->start();
+    } else {
+        Timer->hide();
+    }
+}
+
+void TMain::ShowTimeLeft(qint64 leftMs) {
+    // Rounded up: the last second shows 00:01 until the time is up.
+    const qint64 seconds = std::max<qint64>(0, (leftMs + 999) / 1000);
+    Timer->setText(tr("Qolgan vaqt: %1:%2")
+                       .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+                       .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+}
+
+void TMain::CountdownTimer() {
+    if (Options.minutes <= 0 || AttemptOver) {
+        Countdown->stop();
+        return;
+    }
+    const qint64 left = StartedMs + qint64{Options.minutes} * 60000 - MonotonicMs();
+    ShowTimeLeft(left);
+    if (left > 0 || TimedOut) return;
+    // Time is up: the cards stay as they are and the check runs once by itself.
+    TimedOut = true;
+    Countdown->stop();
+    for (TTestF* card : Cards) card->Lock();
+    checkClick();
+}
+
 void TMain::checkClick() {
+    // A timed or reviewed attempt ends with the check that stored it.
+    if (AttemptOver) return;
+    // Pressed as the time ran out, before the countdown's tick: it counts as timed out.
+    if (Options.minutes > 0 && !TimedOut &&
+        MonotonicMs() - StartedMs >= qint64{Options.minutes} * 60000) {
+        TimedOut = true;
+        Countdown->stop();
+        for (TTestF* card : Cards) card->Lock();
+    }
     // Only cards that exist: loading may have stopped before the last row.
     const auto built = std::min(Cards.size(), static_cast<std::size_t>(std::max(QuestionCount, 0)));
     const auto correct = static_cast<qint32>(
@@ -198,11 +398,82 @@ void TMain::checkClick() {
     result->setText(tr("Siz %1tadan %2ta to'g'ri ishladingiz")
                         .arg(QString::number(QuestionCount), QString::number(correct)));
 
-    AddRecordQuery->Append();
-    AddRecordQuery->FieldValues[QStringLiteral("user_id")] = UserId;
-    AddRecordQuery->FieldValues[QStringLiteral("tema")] = CurrentTema;
-    AddRecordQuery->FieldValues[QStringLiteral("degree")] = correct;
-    AddRecordQuery->Post();
+    // A failed write leaves the cards as they are, so the student can check again.
+    StoreResult(correct, static_cast<qint32>(built));
+
+    if (Options.minutes > 0 || Options.review) {
+        AttemptOver = true;
+        Countdown->stop();
+        for (TTestF* card : Cards) {
+            if (Options.review) card->ShowReview();
+            card->Lock();
+        }
+    }
+}
+
+bool TMain::AttemptTablesReady() {
+    QString why;
+    if (Connection->AddOwnTable(QStringLiteral("sinov_attempts"), why) &&
+        Connection->AddOwnTable(QStringLiteral("sinov_answers"), why))
+        return true;
+    static bool said = false;
+    if (!said) {
+        said = true;
+        std::fprintf(stderr, "sinov: results are stored without their date and answers: %s\n",
+                     why.toLocal8Bit().constData());
+    }
+    return false;
+}
+
+void TMain::StoreResult(qint32 correct, qint32 shown) {
+    Connection->BeginTrans();
+    try {
+        AddRecordQuery->Append();
+        AddRecordQuery->FieldValues[QStringLiteral("user_id")] = UserId;
+        AddRecordQuery->FieldValues[QStringLiteral("tema")] = CurrentTema;
+        AddRecordQuery->FieldValues[QStringLiteral("degree")] = correct;
+        AddRecordQuery->Post();
+
+        if (AttemptTablesReady()) {
+            openForAppend(AttemptQuery, QStringLiteral("SELECT * FROM sinov_attempts WHERE id = :id"));
+            AttemptQuery->Append();
+            AttemptQuery->FieldValues[QStringLiteral("user_id")] = UserId;
+            AttemptQuery->FieldValues[QStringLiteral("tema")] = CurrentTema;
+            AttemptQuery->FieldValues[QStringLiteral("degree")] = correct;
+            AttemptQuery->FieldValues[QStringLiteral("questions")] = shown;
+            AttemptQuery->FieldValues[QStringLiteral("started")] =
+                Started.isValid() ? QVariant(Started) : QVariant();
+            AttemptQuery->FieldValues[QStringLiteral("finished")] = WallClock();
+            AttemptQuery->FieldValues[QStringLiteral("timed_out")] = TimedOut;
+            AttemptQuery->FieldValues[QStringLiteral("computer")] = QSysInfo::machineHostName();
+            AttemptQuery->Post();
+            const qint32 attempt = AttemptQuery->FieldValues[QStringLiteral("id")].AsInteger();
+
+            openForAppend(AnswerQuery,
+                          QStringLiteral("SELECT * FROM sinov_answers WHERE attempt_id = :id"));
+            for (qint32 i = 0; i < shown; ++i) {
+                const TTestF* card = Cards[static_cast<std::size_t>(i)];
+                AnswerQuery->Append();
+                AnswerQuery->FieldValues[QStringLiteral("attempt_id")] = attempt;
+                AnswerQuery->FieldValues[QStringLiteral("question_id")] =
+                    QuestionIds[static_cast<std::size_t>(i)];
+                AnswerQuery->FieldValues[QStringLiteral("position")] = i + 1;
+                AnswerQuery->FieldValues[QStringLiteral("chosen")] = card->Chosen();
+                AnswerQuery->FieldValues[QStringLiteral("correct")] = card->Correct;
+                AnswerQuery->Post();
+            }
+        }
+        Connection->CommitTrans();
+    } catch (...) {
+        if (Connection->InTransaction()) {
+            try {
+                Connection->RollbackTrans();
+            } catch (...) {
+                // The error that ended the write is the one to show.
+            }
+        }
+        throw;
+    }
 }
 
 void TMain::AdminClick() {

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,8 +19,23 @@
 #include "test/Rectangle.h"
 
 class QComboBox;
+class QRandomGenerator;
+class QTimer;
 class QToolButton;
 class TTestF;
+
+// A topic's exam options (its sinov_options row); all off when it has none, which is the
+// test as designed: every question, in the database's order, no time limit.
+struct ExamOptions {
+    bool shuffleQuestions = false;
+    bool shuffleOptions = false;
+    qint32 questionCount = 0;  // 0: all
+    qint32 minutes = 0;        // 0: no limit
+    bool review = false;
+    bool any() const {
+        return shuffleQuestions || shuffleOptions || questionCount > 0 || minutes > 0 || review;
+    }
+};
 
 class TMain : public fmx::TForm {
     // tr() in this class's own context; a form has no Q_OBJECT, so it would get QWidget's.
@@ -35,6 +52,9 @@ private:
     std::unique_ptr<TADOConnection> connection_ = std::make_unique<TADOConnection>();
     std::unique_ptr<TADOQuery> query_ = std::make_unique<TADOQuery>();
     std::unique_ptr<TADOQuery> addRecordQuery_ = std::make_unique<TADOQuery>();
+    std::unique_ptr<TADOQuery> optionsQuery_ = std::make_unique<TADOQuery>();
+    std::unique_ptr<TADOQuery> attemptQuery_ = std::make_unique<TADOQuery>();
+    std::unique_ptr<TADOQuery> answerQuery_ = std::make_unique<TADOQuery>();
 
 public:
     TRectangle* Rectangle1;
@@ -63,11 +83,51 @@ public:
     // row that could not be read.
     std::vector<TTestF*> Cards;
 
+    // The remaining time of a timed topic ("Qolgan vaqt: 09:59"), in the top bar; hidden
+    // without a limit.
+    QLabel* Timer;
+    // Ticks while a time limit runs.
+    QTimer* Countdown;
+    // sinov's own tables: the chosen topic's options; the attempt and its answers, stored
+    // with every check where the database has them.
+    TADOQuery* const OptionsQuery = optionsQuery_.get();
+    TADOQuery* const AttemptQuery = attemptQuery_.get();
+    TADOQuery* const AnswerQuery = answerQuery_.get();
+
+    // The options the cards of the chosen topic were built with.
+    ExamOptions Options;
+    // Mytable.id of each card's question, in card order.
+    std::vector<qint32> QuestionIds;
+    // The attempt: begun at the topic choice (wall clock for the record, monotonic clock for
+    // the limit); over once a check has ended it (time up, or review shown).
+    QDateTime Started;
+    qint64 StartedMs = 0;
+    bool TimedOut = false;
+    bool AttemptOver = false;
+
+    // Where chance and time come from: the system's secure generator and clocks; tests put a
+    // seeded generator and clocks of their own here.
+    QRandomGenerator* Random;
+    std::function<qint64()> MonotonicMs;
+    std::function<QDateTime()> WallClock;
+
     void LoadTopics();
     void TemaBoxChange();
     void LoadQuestions();
     void checkClick();
     void AdminClick();
+    // The countdown's tick: shows the time left; at zero checks once, as timed out.
+    void CountdownTimer();
+
+private:
+    ExamOptions ReadOptions(const QString& tema);
+    void BuildCards(const ExamOptions& options);
+    void StartAttempt();
+    // Appends the records row, and the attempt with its answers where the database has their
+    // tables, in one transaction.
+    void StoreResult(qint32 correct, qint32 shown);
+    bool AttemptTablesReady();
+    void ShowTimeLeft(qint64 leftMs);
 };
 
 extern TMain* Main;

@@ -90,6 +90,34 @@ void TTestF::DChange() {
     OptionChange(D);
 }
 
+QString TTestF::Chosen() const {
+    for (const TRadioButton* b : {A, B, C, D})
+        if (b->isChecked()) return b->Text();
+    return QString();
+}
+
+void TTestF::ShowReview() {
+    Rectangle1->SetFill(QColor::fromRgba(Correct ? 0xFFDDF5E3 : 0xFFFADDDD));
+    for (TRadioButton* b : {A, B, C, D}) {
+        const bool right = b->Text() == CorrectAnswer;
+        QFont f = b->font();
+        f.setBold(right);
+        b->setFont(f);
+        QPalette p = b->palette();
+        p.setColor(QPalette::WindowText, right ? QColor(0xFF1B7F3A) : QColor(0xFF000000));
+        b->setPalette(p);
+        if (right) b->setAccessibleDescription(tr("To'g'ri javob"));
+    }
+}
+
+void TTestF::Lock() {
+    for (TRadioButton* b : {A, B, C, D}) {
+        b->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->clearFocus();
+    }
+}
+
 void TTestF::FrameResize() {
     const qreal quarter = width() / 4.0;
     fmx::setSizes({Layout2, Layout3, Layout4, Layout5}, {quarter, -1});

@@ -76,6 +76,14 @@ public:
     // Shares the card's width equally among the four options.
     void FrameResize();
 
+    // The text of the option checked now; empty when none is.
+    QString Chosen() const;
+    // After a check with review on: the card tinted by whether it was right, and the correct
+    // option (every option with the answer's text) marked.
+    void ShowReview();
+    // Keeps the options as they are: neither the mouse nor the keyboard changes them.
+    void Lock();
+
     // The designed size: a frame's size is set, never derived from its controls (and asking
     // them, card by card, would slow down laying out a long topic).
     QSize sizeHint() const override { return {639, 157}; }

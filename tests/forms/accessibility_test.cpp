@@ -27,6 +27,7 @@
 #include "accounts/RegistrationUnit.h"
 #include "admin/AdminUnit.h"
 #include "admin/LoginUnit.h"
+#include "admin/OptionsTab.h"
 #include "admin/ReportTab.h"
 #include "forms_fixture.h"
 #include "test/MainUnit.h"
@@ -176,17 +177,23 @@ TEST_F(Keyboard, TabGoesThroughEveryNamedControlInTheOrderTheyAreSeen) {
          [&] {
              return tab(5, {ad.QuestionDelete, ad.Delete});
          }},
+        {"administration, exam options", Admin,
+         [&] {
+             const TOptionsTab& o = *ad.Settings;
+             return tab(6, {o.TemaBox, o.QuestionCount, o.ShuffleQuestions, o.Minutes,
+                            o.ShuffleOptions, o.Review, o.Save});
+         }},
         {"administration, report", Admin,
          [&] {
              const TReportTab& r = *ad.ReportTab;
-             return tab(6, {r.Topics, r.FromCheck, r.ToCheck, r.OpenButton, r.SaveButton});
+             return tab(7, {r.Topics, r.FromCheck, r.ToCheck, r.OpenButton, r.SaveButton});
          }},
         {"administration, report with dates", Admin,
          [&] {
              const TReportTab& r = *ad.ReportTab;
              r.FromCheck->setChecked(true);
              r.ToCheck->setChecked(true);
-             return tab(6, {r.Topics, r.FromCheck, r.FromDate, r.ToCheck, r.ToDate, r.OpenButton,
+             return tab(7, {r.Topics, r.FromCheck, r.FromDate, r.ToCheck, r.ToDate, r.OpenButton,
                             r.SaveButton});
          }},
     };
@@ -208,10 +215,7 @@ TEST_F(Keyboard, TabGoesThroughEveryNamedControlInTheOrderTheyAreSeen) {
             EXPECT_NE(SpokenName(stop), QString()) << stop->metaObject()->className();
         // Nothing a user works is left out of the round; a card's options are one stop, the
         // arrow keys move among them.
-        // The header strip's scroll arrows are the mouse's: on the strip the arrow keys reach
-        // every header.
         for (const QWidget* w : c.window->findChildren<QWidget*>()) {
-            if (qobject_cast<const QTabBar*>(w->parentWidget())) continue;
             if (IsControl(w) && !qobject_cast<const QRadioButton*>(w) && w->isVisibleTo(c.window) &&
                 w->isEnabled()) {
                 EXPECT_EQ(std::count(stops.begin(), stops.end(), w), 1)
@@ -267,6 +271,8 @@ TEST_F(Keyboard, ChoosingATabByKeyboardListsAsPressingItsHeaderDoes) {
          2, Admin->ComboBox2, true},
         {"Enter on the headers presses nothing", 3,
          [&] { QTest::keyClick(headers, Qt::Key_Return); }, 3, Admin->TemaBox, false},
+        {"Right from the designed tabs to the options", 5,
+         [&] { QTest::keyClick(headers, Qt::Key_Right); }, 6, Admin->Settings->TemaBox, true},
         {"Right on the last header chooses nothing", headers->count() - 1,
          [&] { QTest::keyClick(headers, Qt::Key_Right); }, headers->count() - 1,
          Admin->QuestionDelete, false},

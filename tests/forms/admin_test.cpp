@@ -709,27 +709,31 @@ TEST_F(AdminWindow, StartsOnTheFirstTabWithItsQueryClosedAndItsListsEmpty) {
     EXPECT_FALSE(Admin->Query->Active());
 }
 
-TEST_F(AdminWindow, SixHeadersShareTheStripAndTheWindowIsSizeable) {
+TEST_F(AdminWindow, EveryHeaderSharesTheStripAndTheWindowIsSizeable) {
     ShowAdmin();
-    EXPECT_EQ(Admin->size(), QSize(642, 285));
+    QTabBar* bar = Admin->TabControl1->tabBar();
+    const int tabs = bar->count();
+    // The designed six first, then the tabs beside them; the window is as wide as all the
+    // headers at their design size, so no header hides behind a scroll arrow.
+    ASSERT_GE(tabs, 7);
+    EXPECT_EQ(Admin->size(), QSize(107 * tabs, 285));
     EXPECT_FALSE(Admin->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_NE(Admin->minimumSize(), Admin->maximumSize());
-    QTabBar* bar = Admin->TabControl1->tabBar();
     const QStringList texts{"Mavzu qo'shish", "O'zgartirish", "Mavzu o'chirish",
-                            "Savol qo'shish", "O'zgartirish", "Savol o'chirish"};
-    // The six designed headers first; the report's tab after them.
-    ASSERT_EQ(bar->count(), 7);
-    EXPECT_EQ(bar->tabText(6), "Hisobot");
+                            "Savol qo'shish", "O'zgartirish", "Savol o'chirish",
+                            "Sozlamalar",     "Hisobot"};
     EXPECT_EQ(bar->font().family(), QStringLiteral("Calibri"));
     EXPECT_EQ(bar->font().pixelSize(), 15);
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(bar->tabText(i), texts[i]);
+    for (int i = 0; i < tabs; ++i) {
+        if (i < texts.size()) {
+            EXPECT_EQ(bar->tabText(i), texts[i]);
+        }
         EXPECT_EQ(bar->tabRect(i), QRect(107 * i, 0, 107, 49)) << i;
     }
-    Admin->resize(1050, 285);
+    Admin->resize(150 * tabs, 285);
     QCoreApplication::processEvents();
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(bar->tabRect(i).width(), 150) << i;
-    EXPECT_EQ(bar->tabRect(6).right(), 1049);
+    for (int i = 0; i < tabs; ++i) EXPECT_EQ(bar->tabRect(i).width(), 150) << i;
+    EXPECT_EQ(bar->tabRect(tabs - 1).right(), 150 * tabs - 1);
 }
 
 TEST_F(AdminWindow, AHeaderListsOnEveryClickAlsoWhenItsTabIsSelected) {

@@ -1,10 +1,10 @@
-// The attempt tables as a check of the test window stores them, made in a file for tests and
-// benchmarks that need attempts and answers, and the small class of the report's tests
-// written into a file.
+// The attempt tables made in a file for tests and benchmarks that need attempts and answers,
+// and rows of the report's tests written into such a file.
 #pragma once
 
 #include <vector>
 
+#include "data/own_tables.h"
 #include "jet/create.h"
 #include "jet/database.h"
 #include "jet/text.h"
@@ -12,30 +12,9 @@
 
 namespace testing_support {
 
+// The attempt tables as the program makes them.
 inline std::vector<jet::TableLayout> attemptTables() {
-    using T = jet::ColumnType;
-    auto col = [](const char16_t* name, T type, bool counter = false) {
-        jet::ColumnLayout c;
-        c.name = name;
-        c.type = type;
-        c.autoNumber = counter;
-        return c;
-    };
-    jet::IndexLayout key;
-    key.name = u"PrimaryKey";
-    key.columns = {{u"id"}};
-    key.primaryKey = true;
-    return {
-        {u"sinov_attempts",
-         {col(u"id", T::Long, true), col(u"user_id", T::Long), col(u"tema", T::Text),
-          col(u"degree", T::Long), col(u"questions", T::Long), col(u"started", T::DateTime),
-          col(u"finished", T::DateTime), col(u"timed_out", T::Boolean), col(u"computer", T::Text)},
-         {key}},
-        {u"sinov_answers",
-         {col(u"attempt_id", T::Long), col(u"question_id", T::Long), col(u"position", T::Long),
-          col(u"chosen", T::Text), col(u"correct", T::Boolean)},
-         {}},
-    };
+    return {*data::ownTableLayout(u"sinov_attempts"), *data::ownTableLayout(u"sinov_answers")};
 }
 
 inline void addAttemptTables(jet::Database& db) {

@@ -8,6 +8,7 @@
 #include "../report/small_class.h"
 #include "app_schema.h"
 #include "pg/connection.h"
+#include "pg/schema.h"
 #include "report/figures.h"
 #include "report/write.h"
 #include "support/attempt_tables.h"
@@ -45,13 +46,9 @@ TEST(ReportOnServer, SameReportAsTheFile) {
     testing_support::ServerDatabase server;
     server.copyFrom(file);
     {
+        // The tables of ours as the program makes them on a server, then the rows.
         pg::Connection c(server.conninfo());
-        c.execScript(
-            "CREATE TABLE sinov_attempts (id integer PRIMARY KEY, user_id integer, "
-            "tema varchar(255), degree integer, questions integer, started timestamp, "
-            "finished timestamp, timed_out boolean, computer varchar(255));"
-            "CREATE TABLE sinov_answers (attempt_id integer, question_id integer, "
-            "position integer, chosen varchar(255), correct boolean);");
+        pg::addOwnTables(c);
         auto when = [](const std::optional<report::Stamp>& s) -> pg::Param {
             if (!s) return std::nullopt;
             char buf[8];
@@ -60,14 +57,18 @@ TEST(ReportOnServer, SameReportAsTheFile) {
             return report::formatStamp(*s) + buf;
         };
         for (const auto& a : rows.attempts)
-            c.exec("INSERT INTO sinov_attempts VALUES ($1, $2, $3, $4, $5, $6, $7, $8, 'PC-1')",
-                   {std::to_string(a.id), std::to_string(a.userId), a.topic,
-                    std::to_string(a.degree), std::to_string(a.questions), when(a.started),
-                    when(a.finished), a.timedOut ? "true" : "false"});
+            c.exec(
+                "INSERT INTO sinov_attempts (id, user_id, tema, degree, questions, started, "
+                "finished, timed_out, computer) OVERRIDING SYSTEM VALUE "
+                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, 'PC-1')",
+                {std::to_string(a.id), std::to_string(a.userId), a.topic, std::to_string(a.degree),
+                 std::to_string(a.questions), when(a.started), when(a.finished),
+                 a.timedOut ? "true" : "false"});
         int position = 0;
         for (const auto& a : rows.answers)
             c.exec(
-                "INSERT INTO sinov_answers VALUES ($1, $2, $3, $4, $5)",
+                "INSERT INTO sinov_answers (attempt_id, question_id, position, chosen, correct) "
+                "VALUES ($1, $2, $3, $4, $5)",
                 {std::to_string(a.attemptId), std::to_string(a.questionId),
                  std::to_string(++position), rows.choices[a.chosen], a.correct ? "true" : "false"});
     }

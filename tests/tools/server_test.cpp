@@ -188,12 +188,13 @@ TEST(SinovDbServer, CreateMakesTablesRolesAndDemoOnce) {
             "&user=sinov_owner&password=egasi";
     Outcome r = sinovDb(dir, {"create", s.uri, "--demo"}, kPasswords);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(sinovDb(dir, {"tables", s.uri}).out, "Tema\nMytable\nusers\nrecords\n");
+    EXPECT_EQ(sinovDb(dir, {"tables", s.uri}).out,
+              "Tema\nMytable\nusers\nrecords\nsinov_options\nsinov_attempts\nsinov_answers\n");
     EXPECT_EQ(sinovDb(dir, {"export", s.uri, "tema"}).out,
               "tema\r\nMatematika\r\nOna tili\r\nTabiatshunoslik\r\n");
     Outcome check = sinovDb(dir, {"check", s.uri});
     EXPECT_EQ(check.status, 0) << check.out;
-    EXPECT_EQ(check.out, "4 tables, 18 rows: ok\n");
+    EXPECT_EQ(check.out, "7 tables, 18 rows: ok\n");
     // The roles sign in with the passwords given, and the student may not change a question.
     pg::Connection student(s.cluster.conninfo(s.db), pg::Login{"sinov_student", "o'quvchi parol"});
     EXPECT_THROW(student.exec("DELETE FROM \"Mytable\""), pg::Error);
@@ -236,6 +237,7 @@ TEST(SinovDbServer, CheckNamesWhatIsWrong) {
     c.execScript(
         "REVOKE INSERT ON records FROM sinov_student;"
         "GRANT DELETE ON records TO sinov_admin;"
+        "GRANT UPDATE ON sinov_attempts TO sinov_student;"
         "INSERT INTO users (id, login) VALUES (5, 'a');"
         "ALTER TABLE \"Tema\" ADD COLUMN code integer NOT NULL;"
         "ALTER TABLE \"Mytable\" ALTER COLUMN answer TYPE varchar(10);");
@@ -249,7 +251,8 @@ TEST(SinovDbServer, CheckNamesWhatIsWrong) {
               "refused\n"
               "role sinov_student may not INSERT on table records, which it needs\n"
               "role sinov_admin may DELETE on table records, which it must not\n"
-              "4 tables, 1 rows: PROBLEMS FOUND\n");
+              "role sinov_student may UPDATE on table sinov_attempts, which it must not\n"
+              "7 tables, 1 rows: PROBLEMS FOUND\n");
 }
 
 TEST(SinovDbServer, SchemaAndImportOnAServer) {
