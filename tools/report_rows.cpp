@@ -92,6 +92,7 @@ report::Rows readReportRows(const jet::Database& db) {
                    &tema = column(*t, u"tema"), &degree = column(*t, u"degree"),
                    &questions = column(*t, u"questions"), &started = column(*t, u"started"),
                    &finished = column(*t, u"finished"), &timedOut = column(*t, u"timed_out");
+        rows.attempts.reserve(t->rowCount);
         for (jet::RowCursor c(db, t); c.next();) {
             auto n = whole(c.value(id)), u = whole(c.value(user));
             if (!n || !u) continue;

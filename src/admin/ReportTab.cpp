@@ -10,7 +10,6 @@
 #include "admin/AdminUnit.h"
 #include "app/dialogs.h"
 #include "app/handler.h"
-#include "data/error.h"
 #include "report/write.h"
 
 namespace {
@@ -56,22 +55,6 @@ void run(TADOQuery& q, const char* sql) {
     q.Close();
     q.SQL.setText(QLatin1String(sql));
     q.Open();
-}
-
-// Whether a table of ours is there (a file or server made before it has none), asked with a
-// statement that finds no row: the names are ours, never the user's.
-bool hasTable(TADOQuery& q, const char* table, const char* key) {
-    q.Close();
-    q.SQL.setText(QStringLiteral("SELECT * FROM %1 WHERE %2 = :none")
-                      .arg(QLatin1String(table), QLatin1String(key)));
-    q.Parameters.ParamByName(QStringLiteral("none")).Value = -1;
-    try {
-        q.Open();
-    } catch (const data::StatementError&) {
-        return false;
-    }
-    q.Close();
-    return true;
 }
 
 }  // namespace
@@ -194,7 +177,7 @@ report::Rows TReportTab::ReadRows() {
     for (; !q.Eof(); q.Next())
         if (auto user = whole(q, "user_id"))
             rows.records.push_back({*user, text(q, "tema"), whole(q, "degree").value_or(0)});
-    if (hasTable(q, "sinov_attempts", "id")) {
+    if (q.Connection()->HasTable(QStringLiteral("sinov_attempts"))) {
         run(q,
             "SELECT id, user_id, tema, degree, questions, started, finished, timed_out "
             "FROM sinov_attempts");
@@ -206,7 +189,7 @@ report::Rows TReportTab::ReadRows() {
                                      when(q, "finished"), yes(q, "timed_out")});
         }
     }
-    if (hasTable(q, "sinov_answers", "attempt_id")) {
+    if (q.Connection()->HasTable(QStringLiteral("sinov_answers"))) {
         run(q, "SELECT attempt_id, question_id, chosen, correct FROM sinov_answers");
         for (; !q.Eof(); q.Next()) {
             auto a = whole(q, "attempt_id"), question = whole(q, "question_id");

@@ -119,7 +119,7 @@ Figures computeFigures(const Rows& rows, const Selection& selection) {
                (!selection.to || *when < *selection.to);
     };
 
-    std::vector<Result> undated, dated;
+    std::vector<Result> undated;
     for (const auto& r : rows.records) {
         auto it = covered.find({r.userId, r.topic, r.degree});
         if (it != covered.end() && it->second > 0) {
@@ -137,27 +137,29 @@ Figures computeFigures(const Rows& rows, const Selection& selection) {
         x.estimated = true;
         undated.push_back(std::move(x));
     }
-    for (const auto& a : rows.attempts) {
-        if (!topicIndex.count(a.topic) || !inRange(a.finished)) continue;
-        Result x;
-        x.attemptId = a.id;
-        x.userId = a.userId;
-        x.topic = a.topic;
-        x.degree = a.degree;
-        x.questions = a.questions;
-        x.percent = percentOf(a.degree, a.questions);
-        x.started = a.started;
-        x.finished = a.finished;
-        x.timedOut = a.timedOut;
-        if (a.started && a.finished) x.seconds = a.finished->seconds - a.started->seconds;
-        (a.finished ? dated : undated).push_back(std::move(x));
-    }
-    std::stable_sort(dated.begin(), dated.end(), [](const Result& a, const Result& b) {
-        return std::tie(*a.finished, *a.attemptId) < std::tie(*b.finished, *b.attemptId);
+    // Attempts in time order; sorted as pointers, so each result is built once in its place.
+    std::vector<const Attempt*> chosen;
+    for (const auto& a : rows.attempts)
+        if (topicIndex.count(a.topic) && inRange(a.finished)) chosen.push_back(&a);
+    std::stable_sort(chosen.begin(), chosen.end(), [](const Attempt* a, const Attempt* b) {
+        if (!a->finished || !b->finished) return !a->finished && b->finished;  // undated first
+        return std::tie(*a->finished, a->id) < std::tie(*b->finished, b->id);
     });
     f.results = std::move(undated);
-    f.results.insert(f.results.end(), std::make_move_iterator(dated.begin()),
-                     std::make_move_iterator(dated.end()));
+    f.results.reserve(f.results.size() + chosen.size());
+    for (const Attempt* a : chosen) {
+        Result& x = f.results.emplace_back();
+        x.attemptId = a->id;
+        x.userId = a->userId;
+        x.topic = a->topic;
+        x.degree = a->degree;
+        x.questions = a->questions;
+        x.percent = percentOf(a->degree, a->questions);
+        x.started = a->started;
+        x.finished = a->finished;
+        x.timedOut = a->timedOut;
+        if (a->started && a->finished) x.seconds = a->finished->seconds - a->started->seconds;
+    }
     for (auto& r : f.results) r.student = studentName(students, r.userId);
 
     // Per topic.

@@ -180,4 +180,31 @@ TEST_F(ReportTab, SaveWritesTheKindTheNameAsksFor) {
     Boxes().errors.clear();
 }
 
+// A file from before the attempt tables: its results are all old ones, and making the report
+// adds no table to it.
+class ReportTabOldFile : public ReportTab {
+protected:
+    void MakeDatabase(const std::filesystem::path& file) override {
+        jet::Database::create(file, sinov::applicationTables());
+    }
+    void Fill(jet::Database& db) override { testing_support::writeReportRows(db, OldRows()); }
+    static report::Rows OldRows() {
+        report::Rows rows = report_test::smallClass();
+        rows.attempts.clear();
+        rows.answers.clear();
+        return rows;
+    }
+};
+
+TEST_F(ReportTabOldFile, ReportsTheRecordsAloneAndAddsNoTable) {
+    ShowTab();
+    EXPECT_EQ(report::renderHtml(Tab().Figures()),
+              report::renderHtml(report::computeFigures(OldRows(), {})));
+    if (!OnServer()) {
+        auto db = jet::Database::open(DatabasePath(), jet::OpenMode::ReadOnly);
+        EXPECT_FALSE(db->hasTable(u"sinov_attempts"));
+        EXPECT_FALSE(db->hasTable(u"sinov_answers"));
+    }
+}
+
 }  // namespace
