@@ -43,6 +43,9 @@
 #include "jet/write.h"
 #include "jet/text.h"
 #include "pg/location.h"
+#ifdef SINOV_DB_REPORT_BUILTIN
+#include "report_rows.h"
+#endif
 #include "utf8_arguments.h"
 
 namespace {
@@ -79,7 +82,12 @@ const char* kUsage =
     "                        sinov_answers) where missing; on a server also the roles' rights\n"
     "  copy FROM TO          copy the four tables and sinov's own whole (ids kept) from a\n"
     "                        file or server to a new file or a server's empty tables; all or\n"
-    "                        nothing\n";
+    "                        nothing\n"
+    "  report FILE [--topic T]... [--from DATE] [--to DATE] --html OUT | --xlsx OUT | --csv OUT\n"
+    "                        the teacher's report: per topic, student and question, as a\n"
+    "                        page with charts, a workbook or CSV (one row per result);\n"
+    "                        DATE is YYYY-MM-DD [HH:MM] (--to includes its whole day); a\n"
+    "                        range leaves out old results that have no date\n";
 
 // Buffered standard output; export writes millions of small pieces. A cell is written by
 // asking for room once (room) and saying where it ended (wrote), with no check per byte.
@@ -679,11 +687,12 @@ bool createOptions(int argc, char** argv) {
     return true;
 }
 
-// The commands whose FILE is a server, and copy, are sinov-db-server's, beside this program:
-// libpq and the libraries it loads would slow every start of this one, which is linked
-// statically for quick starts from scripts.
-int runOnServer(char** argv) {
+// The commands whose FILE is a server, and copy, are sinov-db-server's, beside this program,
+// and the report is sinov-db-report's: libpq, libxlsxwriter and the libraries they load would
+// slow every start of this one, which is linked statically for quick starts from scripts.
+int runHelper(const char* name, char** argv) {
 #ifdef _WIN32
+    (void)name;
     (void)argv;
     std::fputs(
         "sinov-db: this build works on files only; a server's commands and copy need the "
@@ -693,10 +702,9 @@ int runOnServer(char** argv) {
 #else
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    std::filesystem::path helper = self.parent_path() / "sinov-db-server";
+    std::filesystem::path helper = self.parent_path() / name;
     if (ec || ::access(helper.c_str(), X_OK) != 0) {
-        std::fprintf(stderr,
-                     "sinov-db: a server's commands need sinov-db-server beside sinov-db (%s)\n",
+        std::fprintf(stderr, "sinov-db: this command needs %s beside sinov-db (%s)\n", name,
                      helper.c_str());
         return 1;
     }
@@ -723,6 +731,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string cmd = argv[1];
+    if (cmd == "report") {
+#ifdef SINOV_DB_REPORT_BUILTIN
+        return sinov::reportCommand(argc - 1, argv + 1);
+#else
+        return runHelper("sinov-db-report", argv);
+#endif
+    }
     std::vector<char*> original(argv, argv + argc + 1);  // export's options are taken out below
     // export's options may stand anywhere after the command.
     bool withNames = false, bom = false;
@@ -756,7 +771,8 @@ int main(int argc, char** argv) {
                          argv[3]);
             return 2;
         }
-        if (cmd == "copy" || pg::isServerLocation(argv[2])) return runOnServer(original.data());
+        if (cmd == "copy" || pg::isServerLocation(argv[2]))
+            return runHelper("sinov-db-server", original.data());
         if (cmd == "create") {
             bool demo = false, indexed = false;
             for (int i = 3; i < argc; ++i) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "admin/OptionsTab.h"
+#include "admin/ReportTab.h"
 #include "app/dialogs.h"
 #include "app/fmx_layout.h"
 #include "app/handler.h"
@@ -232,6 +233,8 @@ TAdmin::TAdmin()
     TabItem6 = TabControl1->AddItem(tr("Savol o'chirish"));
     SettingsTab = TabControl1->AddItem(tr("Sozlamalar"));
     Settings = std::make_unique<TOptionsTab>(SettingsTab, [this] { return ActiveConnection(); });
+    ReportTab =
+        new TReportTab(TabControl1->AddItem(tr("Hisobot")), [this] { return ActiveConnection(); });
     TabControl1->setCurrentIndex(0);
 
     // Tab 1.

@@ -65,6 +65,8 @@ signals:
     void Click();
 };
 
+class TReportTab;
+
 class TAdmin : public fmx::TForm {
     // tr() in this class's own context; a form has no Q_OBJECT, so it would get QWidget's.
     Q_DECLARE_TR_FUNCTIONS(TAdmin)
@@ -83,6 +85,7 @@ public:
     // Beside the designed tabs: a topic's exam options.
     TTabItem* SettingsTab;
     std::unique_ptr<class TOptionsTab> Settings;
+    TReportTab* ReportTab;  // "Hisobot", beside the designed tabs
 
     // Tab 1: add a topic.
     QWidget* Layout1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -27,6 +28,7 @@
 #include "admin/AdminUnit.h"
 #include "admin/LoginUnit.h"
 #include "admin/OptionsTab.h"
+#include "admin/ReportTab.h"
 #include "forms_fixture.h"
 #include "test/MainUnit.h"
 #include "test/TestFrame.h"
@@ -68,11 +70,12 @@ Stops TabStops(QWidget* window) {
     return stops;
 }
 
-// Something a user types into, chooses from or presses.
+// Something a user types into, chooses from or presses (a date box as one, not its text).
 bool IsControl(const QWidget* w) {
+    if (qobject_cast<const QAbstractSpinBox*>(w->parentWidget())) return false;
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
-           qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractButton*>(w) ||
-           qobject_cast<const QTabBar*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QTabBar*>(w) ||
            (qobject_cast<const QAbstractItemView*>(w) && !qobject_cast<const QHeaderView*>(w));
 }
 
@@ -180,6 +183,19 @@ TEST_F(Keyboard, TabGoesThroughEveryNamedControlInTheOrderTheyAreSeen) {
              return tab(6, {o.TemaBox, o.QuestionCount, o.ShuffleQuestions, o.Minutes,
                             o.ShuffleOptions, o.Review, o.Save});
          }},
+        {"administration, report", Admin,
+         [&] {
+             const TReportTab& r = *ad.ReportTab;
+             return tab(7, {r.Topics, r.FromCheck, r.ToCheck, r.OpenButton, r.SaveButton});
+         }},
+        {"administration, report with dates", Admin,
+         [&] {
+             const TReportTab& r = *ad.ReportTab;
+             r.FromCheck->setChecked(true);
+             r.ToCheck->setChecked(true);
+             return tab(7, {r.Topics, r.FromCheck, r.FromDate, r.ToCheck, r.ToDate, r.OpenButton,
+                            r.SaveButton});
+         }},
     };
     fmx::TForm* shown = nullptr;  // each window shown once, as the active one, for its cases
     for (const auto& c : cases) {
@@ -200,7 +216,8 @@ TEST_F(Keyboard, TabGoesThroughEveryNamedControlInTheOrderTheyAreSeen) {
         // Nothing a user works is left out of the round; a card's options are one stop, the
         // arrow keys move among them.
         for (const QWidget* w : c.window->findChildren<QWidget*>()) {
-            if (IsControl(w) && !qobject_cast<const QRadioButton*>(w) && w->isVisibleTo(c.window)) {
+            if (IsControl(w) && !qobject_cast<const QRadioButton*>(w) && w->isVisibleTo(c.window) &&
+                w->isEnabled()) {
                 EXPECT_EQ(std::count(stops.begin(), stops.end(), w), 1)
                     << w->metaObject()->className() << " " << SpokenName(w).toStdString();
             }

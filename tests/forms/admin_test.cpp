@@ -719,9 +719,9 @@ TEST_F(AdminWindow, EveryHeaderSharesTheStripAndTheWindowIsSizeable) {
     EXPECT_EQ(Admin->size(), QSize(107 * tabs, 285));
     EXPECT_FALSE(Admin->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_NE(Admin->minimumSize(), Admin->maximumSize());
-    const QStringList texts{"Mavzu qo'shish", "O'zgartirish",    "Mavzu o'chirish",
-                            "Savol qo'shish", "O'zgartirish",    "Savol o'chirish",
-                            "Sozlamalar"};
+    const QStringList texts{"Mavzu qo'shish", "O'zgartirish", "Mavzu o'chirish",
+                            "Savol qo'shish", "O'zgartirish", "Savol o'chirish",
+                            "Sozlamalar",     "Hisobot"};
     EXPECT_EQ(bar->font().family(), QStringLiteral("Calibri"));
     EXPECT_EQ(bar->font().pixelSize(), 15);
     for (int i = 0; i < tabs; ++i) {

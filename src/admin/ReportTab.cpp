@@ -1,0 +1,237 @@
+#include "ReportTab.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSet>
+
+#include "admin/AdminUnit.h"
+#include "app/dialogs.h"
+#include "app/handler.h"
+#include "report/write.h"
+
+namespace {
+
+// The tab is part of the administration window: its texts are looked up in that context.
+QString adminText(const char* text) {
+    return QCoreApplication::translate("TAdmin", text);
+}
+
+std::optional<std::int64_t> whole(TADOQuery& q, const char* field) {
+    const QVariant v = q.FieldValues[QLatin1String(field)].AsVariant();
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    return v.isValid() && ok ? std::optional<std::int64_t>(n) : std::nullopt;
+}
+
+std::string text(TADOQuery& q, const char* field) {
+    return q.FieldValues[QLatin1String(field)].AsVariant().toString().toStdString();
+}
+
+// Dates come as "YYYY-MM-DDTHH:MM:SS[.mmm]" (values.h); whole seconds are kept.
+std::optional<report::Stamp> when(TADOQuery& q, const char* field) {
+    const std::string s = text(q, field);
+    if (s.empty()) return std::nullopt;
+    return report::parseStamp(std::string_view(s).substr(0, 19));
+}
+
+bool yes(TADOQuery& q, const char* field) {
+    return q.FieldValues[QLatin1String(field)].AsVariant().toBool();
+}
+
+// A date box that Tab leaves at once, as every other box of the window: its parts (year,
+// month, day) are reached with the arrow keys.
+class DateBox : public QDateEdit {
+public:
+    DateBox(QDate date, QWidget* parent) : QDateEdit(date, parent) {}
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+void run(TADOQuery& q, const char* sql) {
+    q.Close();
+    q.SQL.setText(QLatin1String(sql));
+    q.Open();
+}
+
+}  // namespace
+
+std::function<bool(const QUrl&)> TReportTab::OpenUrl = [](const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+};
+
+std::function<QString(QWidget*)> TReportTab::AskSavePath = [](QWidget* parent) {
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(
+        parent, adminText("Hisobotni saqlash"), QStringLiteral("hisobot.html"),
+        adminText("Veb sahifa (*.html)") + QStringLiteral(";;") +
+            adminText("Excel jadvali (*.xlsx)") + QStringLiteral(";;") + adminText("CSV (*.csv)"),
+        &filter);
+    // A name typed without a suffix takes the chosen kind's.
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += filter.contains(QLatin1String("xlsx"))  ? QStringLiteral(".xlsx")
+                : filter.contains(QLatin1String("csv")) ? QStringLiteral(".csv")
+                                                        : QStringLiteral(".html");
+    return path;
+};
+
+TReportTab::TReportTab(TTabItem* page, std::function<TADOConnection*()> connection)
+    : QWidget(page), connection_(std::move(connection)) {
+    auto* outer = new QGridLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(this);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(20, 10, 20, 10);
+
+    auto* topicsLabel = new QLabel(adminText("Mavzular (belgilanmasa — barchasi)"), this);
+    Topics = new QListWidget(this);
+    Topics->setAccessibleName(adminText("Mavzular"));
+    grid->addWidget(topicsLabel, 0, 0);
+    grid->addWidget(Topics, 1, 0, 4, 1);
+
+    const QDate today = QDate::currentDate();
+    FromCheck = new QCheckBox(adminText("Boshlanishi"), this);
+    FromDate = new DateBox(today.addDays(-7), this);
+    ToCheck = new QCheckBox(adminText("Tugashi"), this);
+    ToDate = new DateBox(today, this);
+    for (QDateEdit* d : {FromDate, ToDate}) {
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        d->setEnabled(false);
+    }
+    FromCheck->setAccessibleName(FromCheck->text());
+    ToCheck->setAccessibleName(ToCheck->text());
+    FromDate->setAccessibleName(adminText("Boshlanish sanasi"));
+    ToDate->setAccessibleName(adminText("Tugash sanasi"));
+    connect(FromCheck, &QCheckBox::toggled, FromDate, &QWidget::setEnabled);
+    connect(ToCheck, &QCheckBox::toggled, ToDate, &QWidget::setEnabled);
+    grid->addWidget(FromCheck, 1, 1);
+    grid->addWidget(FromDate, 1, 2);
+    grid->addWidget(ToCheck, 2, 1);
+    grid->addWidget(ToDate, 2, 2);
+
+    OpenButton = new QPushButton(adminText("Ochish"), this);
+    SaveButton = new QPushButton(adminText("Saqlash"), this);
+    for (QPushButton* b : {OpenButton, SaveButton}) {
+        b->setMinimumSize(118, 32);
+        b->setAccessibleName(b->text());
+    }
+    grid->addWidget(OpenButton, 4, 1);
+    grid->addWidget(SaveButton, 4, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(3, 1);
+
+    fmx::connect(page, &TTabItem::Click, this, &TReportTab::PageClick);
+    fmx::connect(OpenButton, &QPushButton::clicked, this, &TReportTab::OpenClick);
+    fmx::connect(SaveButton, &QPushButton::clicked, this, &TReportTab::SaveClick);
+}
+
+TReportTab::~TReportTab() = default;
+
+void TReportTab::PageClick() {
+    QSet<QString> checked;
+    for (int i = 0; i < Topics->count(); ++i)
+        if (Topics->item(i)->checkState() == Qt::Checked) checked.insert(Topics->item(i)->text());
+    query_->setConnection(connection_());
+    run(*query_, "SELECT tema FROM tema");
+    Topics->clear();
+    for (; !query_->Eof(); query_->Next()) {
+        auto* item = new QListWidgetItem(QString::fromStdString(text(*query_, "tema")), Topics);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(checked.contains(item->text()) ? Qt::Checked : Qt::Unchecked);
+    }
+    query_->Close();
+}
+
+report::Selection TReportTab::Selection() const {
+    report::Selection s;
+    for (int i = 0; i < Topics->count(); ++i)
+        if (Topics->item(i)->checkState() == Qt::Checked)
+            s.topics.push_back(Topics->item(i)->text().toStdString());
+    const QDate from = FromDate->date(), to = ToDate->date();
+    if (FromCheck->isChecked()) s.from = report::stampOf(from.year(), from.month(), from.day());
+    // The last day counts whole.
+    if (ToCheck->isChecked())
+        s.to = report::Stamp{report::stampOf(to.year(), to.month(), to.day()).seconds + 86400};
+    return s;
+}
+
+report::Rows TReportTab::ReadRows() {
+    TADOQuery& q = *query_;
+    q.setConnection(connection_());
+    report::Rows rows;
+    run(q, "SELECT tema FROM tema");
+    for (; !q.Eof(); q.Next()) rows.topics.push_back(text(q, "tema"));
+    run(q, "SELECT id, firstname, lastname FROM users");
+    for (; !q.Eof(); q.Next())
+        if (auto id = whole(q, "id"))
+            rows.students.push_back({*id, text(q, "firstname"), text(q, "lastname")});
+    run(q, "SELECT id, question, tema FROM Mytable");
+    for (; !q.Eof(); q.Next())
+        if (auto id = whole(q, "id"))
+            rows.questions.push_back({*id, text(q, "tema"), text(q, "question")});
+    run(q, "SELECT user_id, tema, degree FROM records");
+    for (; !q.Eof(); q.Next())
+        if (auto user = whole(q, "user_id"))
+            rows.records.push_back({*user, text(q, "tema"), whole(q, "degree").value_or(0)});
+    if (q.Connection()->HasTable(QStringLiteral("sinov_attempts"))) {
+        run(q,
+            "SELECT id, user_id, tema, degree, questions, started, finished, timed_out "
+            "FROM sinov_attempts");
+        for (; !q.Eof(); q.Next()) {
+            auto id = whole(q, "id"), user = whole(q, "user_id");
+            if (!id || !user) continue;
+            rows.attempts.push_back({*id, *user, text(q, "tema"), whole(q, "degree").value_or(0),
+                                     whole(q, "questions").value_or(0), when(q, "started"),
+                                     when(q, "finished"), yes(q, "timed_out")});
+        }
+    }
+    if (q.Connection()->HasTable(QStringLiteral("sinov_answers"))) {
+        run(q, "SELECT attempt_id, question_id, chosen, correct FROM sinov_answers");
+        for (; !q.Eof(); q.Next()) {
+            auto a = whole(q, "attempt_id"), question = whole(q, "question_id");
+            if (!a || !question) continue;
+            rows.answers.push_back({static_cast<std::int32_t>(*a),
+                                    static_cast<std::int32_t>(*question),
+                                    rows.choice(text(q, "chosen")), yes(q, "correct")});
+        }
+    }
+    q.Close();
+    return rows;
+}
+
+report::Figures TReportTab::Figures() {
+    return report::computeFigures(ReadRows(), Selection());
+}
+
+void TReportTab::OpenClick() {
+    const report::Figures figures = Figures();
+    if (!opened_ || !opened_->isValid()) {
+        opened_.emplace(QDir::tempPath() + QStringLiteral("/sinov-hisobot-XXXXXX"));
+        if (!opened_->isValid())
+            throw std::runtime_error(adminText("Vaqtinchalik papka ochilmadi: ").toStdString() +
+                                     opened_->errorString().toStdString());
+    }
+    // A new name each time, so the browser never shows an older page from its cache.
+    const QString path = opened_->filePath(QStringLiteral("hisobot-%1.html").arg(++openedCount_));
+    report::writeHtml(figures, path.toStdString());
+    if (!OpenUrl(QUrl::fromLocalFile(path)))
+        fmx::ShowMessage(adminText("Brauzer ochilmadi. Hisobot shu faylda: ") + path);
+}
+
+void TReportTab::SaveClick() {
+    const QString path = AskSavePath(window());
+    if (path.isEmpty()) return;
+    const report::Figures figures = Figures();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("xlsx"))
+        report::writeXlsx(figures, path.toStdString());
+    else if (suffix == QLatin1String("csv"))
+        report::writeCsv(figures, path.toStdString());
+    else
+        report::writeHtml(figures, path.toStdString());
+    fmx::ShowMessage(adminText("Hisobot saqlandi: ") + path);
+}

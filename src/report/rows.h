@@ -1,0 +1,95 @@
+// What a report is made from: the rows of the database, read by a window or a tool and handed
+// over as plain values. Nothing here knows where they came from.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace report {
+
+// A wall-clock time as the database keeps it (no time zone): seconds since 1970-01-01 00:00.
+struct Stamp {
+    std::int64_t seconds = 0;
+    friend auto operator<=>(const Stamp&, const Stamp&) = default;
+};
+
+Stamp stampOf(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+// Days since 1899-12-30 with the time as the fraction, as Access and spreadsheets count.
+Stamp stampFromSerial(double days);
+double serialOf(Stamp s);
+// "2024-05-10 14:03"
+std::string formatStamp(Stamp s);
+// "2024-05-10"
+std::string formatDay(Stamp s);
+// Reads "YYYY-MM-DD" (its midnight) or "YYYY-MM-DD HH:MM[:SS]"; nullopt when it is not one.
+std::optional<Stamp> parseStamp(std::string_view text);
+// The end of a range given as text: a bare day covers the whole day (the next midnight).
+std::optional<Stamp> parseRangeEnd(std::string_view text);
+
+struct Student {
+    std::int64_t id = 0;
+    std::string firstName, lastName;
+};
+
+struct Question {
+    std::int64_t id = 0;
+    std::string topic;
+    std::string text;
+};
+
+struct Attempt {
+    std::int64_t id = 0;
+    std::int64_t userId = 0;
+    std::string topic;
+    std::int64_t degree = 0;     // right answers
+    std::int64_t questions = 0;  // cards shown
+    std::optional<Stamp> started, finished;
+    bool timedOut = false;
+};
+
+// One card of an attempt. The chosen option is kept once per distinct text (Rows::choice).
+// Ids are Long Integers in the tables (32 bits): millions of answers take half the room.
+struct Answer {
+    std::int32_t attemptId = 0;
+    std::int32_t questionId = 0;
+    std::uint32_t chosen = 0;  // index into Rows::choices; 0 is "none chosen"
+    bool correct = false;
+};
+
+// A row of `records`: a result as the results window shows it.
+struct Record {
+    std::int64_t userId = 0;
+    std::string topic;
+    std::int64_t degree = 0;
+};
+
+struct Rows {
+    std::vector<std::string> topics;  // in the database's order
+    std::vector<Student> students;
+    std::vector<Question> questions;
+    std::vector<Attempt> attempts;
+    std::vector<Answer> answers;
+    std::vector<Record> records;
+    std::vector<std::string> choices{std::string()};
+
+    // The index of a chosen text in `choices`, added when new; the empty text is 0.
+    std::uint32_t choice(std::string_view text);
+
+private:
+    std::unordered_map<std::string, std::uint32_t> choiceIndex_;
+};
+
+// Which part of the rows a report covers. No topics: all of them. A date range leaves out
+// the results that have no date.
+struct Selection {
+    std::vector<std::string> topics;
+    std::optional<Stamp> from;  // finished at or after
+    std::optional<Stamp> to;    // finished before (see parseRangeEnd)
+    bool hasRange() const { return from || to; }
+};
+
+}  // namespace report

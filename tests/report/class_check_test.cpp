@@ -1,0 +1,120 @@
+// A class of 40 students, 6 topics and 600 attempts made at random: the workbook's figures
+// against the same figures worked out on their own from the raw rows (class_check.py, with
+// openpyxl reading the workbook).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "report/figures.h"
+#include "report/write.h"
+#include "support/fixtures.h"
+
+#ifndef _WIN32
+namespace {
+
+using testing_support::TempDir;
+
+report::Rows randomClass(unsigned seed) {
+    std::mt19937 random(seed);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    report::Rows r;
+    for (int t = 0; t < 7; ++t) r.topics.push_back("Mavzu " + std::to_string(t + 1));
+    for (int s = 1; s <= 40; ++s)
+        r.students.push_back({s, "Ism" + std::to_string(s), "Familiya" + std::to_string(s)});
+    // 25 questions a topic; the last two of each were deleted since.
+    std::vector<std::vector<std::int32_t>> pool(6);
+    std::int32_t id = 0;
+    for (int t = 0; t < 6; ++t)
+        for (int q = 0; q < 25; ++q) {
+            pool[t].push_back(++id);
+            if (q < 23) r.questions.push_back({id, r.topics[t], "Savol " + std::to_string(id)});
+        }
+    const char* options[] = {"A", "B", "C", "D"};
+    const report::Stamp first = report::stampOf(2024, 4, 1, 8, 0);
+    for (int a = 1; a <= 600; ++a) {
+        const int user = 1 + below(45);  // a few accounts deleted since (41..45)
+        const int t = below(6);
+        const int cards = 5 + 5 * below(3);  // 5, 10 or 15: many equal percentages
+        const int skill = 20 + user * 3 % 70;
+        report::Attempt at;
+        at.id = a;
+        at.userId = user;
+        at.topic = r.topics[t];
+        at.questions = cards;
+        at.started = report::Stamp{first.seconds + below(30) * 86400 + below(30000)};
+        at.finished = report::Stamp{at.started->seconds + 60 + below(1500)};
+        for (int c = 0; c < cards; ++c) {
+            const bool right = below(100) < skill;
+            at.degree += right;
+            const std::string chosen = right ? "A" : below(10) == 0 ? "" : options[1 + below(3)];
+            r.answers.push_back({a, pool[t][below(25)], r.choice(chosen), right});
+        }
+        r.attempts.push_back(at);
+        r.records.push_back({user, at.topic, at.degree});
+    }
+    // Old results: some with a topic's questions to estimate from, one with a topic gone.
+    for (int i = 0; i < 30; ++i)
+        r.records.push_back({1 + below(40), r.topics[below(6)], below(24)});
+    r.records.push_back({3, "Eski mavzu", 4});
+    return r;
+}
+
+void writeCsv(const std::filesystem::path& file,
+              const std::vector<std::vector<std::string>>& rows) {
+    std::ofstream out(file);
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) out << (i ? "," : "") << row[i];
+        out << "\n";
+    }
+}
+
+std::string iso(report::Stamp s) {
+    const std::string t = report::formatStamp(s);
+    char sec[4];
+    std::snprintf(sec, sizeof sec, ":%02d", static_cast<int>((s.seconds % 60 + 60) % 60));
+    return t.substr(0, 10) + "T" + t.substr(11) + sec;
+}
+
+TEST(ReportClassCheck, WorkbookMatchesFiguresWorkedOutApart) {
+    const char* python = "/usr/bin/python3";
+    if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0) {
+        if (std::getenv("CI")) FAIL() << "python3-openpyxl is not installed (run scripts/setup)";
+        GTEST_SKIP() << "python3-openpyxl not found";
+    }
+    TempDir dir;
+    const report::Rows rows = randomClass(23);
+    std::vector<std::vector<std::string>> tema, users, questions, attempts, answers, records;
+    for (const auto& t : rows.topics) tema.push_back({t});
+    for (const auto& s : rows.students)
+        users.push_back({std::to_string(s.id), s.firstName, s.lastName});
+    for (const auto& q : rows.questions) questions.push_back({std::to_string(q.id), q.topic});
+    for (const auto& a : rows.attempts)
+        attempts.push_back({std::to_string(a.id), std::to_string(a.userId), a.topic,
+                            std::to_string(a.degree), std::to_string(a.questions), iso(*a.started),
+                            iso(*a.finished)});
+    for (const auto& a : rows.answers)
+        answers.push_back({std::to_string(a.attemptId), std::to_string(a.questionId),
+                           rows.choices[a.chosen], a.correct ? "1" : "0"});
+    for (const auto& r : rows.records)
+        records.push_back({std::to_string(r.userId), r.topic, std::to_string(r.degree)});
+    writeCsv(dir / "tema.csv", tema);
+    writeCsv(dir / "users.csv", users);
+    writeCsv(dir / "questions.csv", questions);
+    writeCsv(dir / "attempts.csv", attempts);
+    writeCsv(dir / "answers.csv", answers);
+    writeCsv(dir / "records.csv", records);
+
+    const auto book = dir / "hisobot.xlsx";
+    report::writeXlsx(report::computeFigures(rows, {}), book.string());
+    const std::string cmd = std::string(python) + " " + SINOV_REPORT_TESTS_DIR +
+                            "/class_check.py " + dir.path().string() + " " + book.string() + " >" +
+                            (dir / "out").string() + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    const auto out = testing_support::readFile(dir / "out");
+    EXPECT_EQ(status, 0) << std::string(out.begin(), out.end());
+}
+
+}  // namespace
+#endif

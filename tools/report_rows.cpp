@@ -1,0 +1,134 @@
+#include "report_rows.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "jet/text.h"
+
+namespace sinov {
+
+namespace {
+
+const jet::Column& column(const jet::TableDef& table, std::u16string_view name) {
+    const jet::Column* c = table.findColumn(name);
+    if (!c)
+        throw std::runtime_error(jet::toUtf8(table.name) + " has no column " + jet::toUtf8(name));
+    return *c;
+}
+
+std::optional<std::int64_t> whole(const jet::Value& v) {
+    if (auto n = std::get_if<std::int64_t>(&v)) return *n;
+    if (auto d = std::get_if<double>(&v)) return static_cast<std::int64_t>(*d);
+    return std::nullopt;
+}
+
+std::string text(const jet::Value& v) {
+    if (auto s = std::get_if<std::u16string>(&v)) return jet::toUtf8(*s);
+    return {};
+}
+
+std::optional<report::Stamp> when(const jet::Value& v) {
+    if (auto d = std::get_if<jet::DateTime>(&v)) return report::stampFromSerial(d->days);
+    return std::nullopt;
+}
+
+// A Long Integer column read straight from the row's bytes, for the millions of answers.
+std::optional<std::int64_t> longOf(const jet::RowView& row, const jet::Column& c) {
+    if (c.type != jet::ColumnType::Long) return whole(row.value(c));
+    if (row.isNull(c)) return std::nullopt;
+    const jet::Bytes b = row.raw(c);
+    if (b.size() != 4) return whole(row.value(c));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | b[1] << 8 | b[2] << 16 |
+                                     static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+bool fits32(std::int64_t v) {
+    return v >= INT32_MIN && v <= INT32_MAX;
+}
+
+bool yes(const jet::Value& v) {
+    if (auto b = std::get_if<bool>(&v)) return *b;
+    return false;
+}
+
+}  // namespace
+
+report::Rows readReportRows(const jet::Database& db) {
+    report::Rows rows;
+    {
+        auto t = db.table(u"Tema");
+        const auto& tema = column(*t, u"tema");
+        for (jet::RowCursor c(db, t); c.next();) rows.topics.push_back(text(c.value(tema)));
+    }
+    {
+        auto t = db.table(u"users");
+        const auto &id = column(*t, u"id"), &first = column(*t, u"firstname"),
+                   &last = column(*t, u"lastname");
+        for (jet::RowCursor c(db, t); c.next();)
+            if (auto n = whole(c.value(id)))
+                rows.students.push_back({*n, text(c.value(first)), text(c.value(last))});
+    }
+    {
+        auto t = db.table(u"Mytable");
+        const auto &id = column(*t, u"id"), &question = column(*t, u"question"),
+                   &tema = column(*t, u"tema");
+        for (jet::RowCursor c(db, t); c.next();)
+            if (auto n = whole(c.value(id)))
+                rows.questions.push_back({*n, text(c.value(tema)), text(c.value(question))});
+    }
+    {
+        auto t = db.table(u"records");
+        const auto &user = column(*t, u"user_id"), &tema = column(*t, u"tema"),
+                   &degree = column(*t, u"degree");
+        for (jet::RowCursor c(db, t); c.next();) {
+            auto u = whole(c.value(user));
+            if (!u) continue;  // no student: not a result anyone can be shown
+            rows.records.push_back({*u, text(c.value(tema)), whole(c.value(degree)).value_or(0)});
+        }
+    }
+    if (db.hasTable(u"sinov_attempts")) {
+        auto t = db.table(u"sinov_attempts");
+        const auto &id = column(*t, u"id"), &user = column(*t, u"user_id"),
+                   &tema = column(*t, u"tema"), &degree = column(*t, u"degree"),
+                   &questions = column(*t, u"questions"), &started = column(*t, u"started"),
+                   &finished = column(*t, u"finished"), &timedOut = column(*t, u"timed_out");
+        rows.attempts.reserve(t->rowCount);
+        for (jet::RowCursor c(db, t); c.next();) {
+            auto n = whole(c.value(id)), u = whole(c.value(user));
+            if (!n || !u) continue;
+            rows.attempts.push_back({*n, *u, text(c.value(tema)),
+                                     whole(c.value(degree)).value_or(0),
+                                     whole(c.value(questions)).value_or(0), when(c.value(started)),
+                                     when(c.value(finished)), yes(c.value(timedOut))});
+        }
+    }
+    if (db.hasTable(u"sinov_answers")) {
+        auto t = db.table(u"sinov_answers");
+        const auto &attempt = column(*t, u"attempt_id"), &question = column(*t, u"question_id"),
+                   &chosen = column(*t, u"chosen"), &correct = column(*t, u"correct");
+        // Millions of rows: the chosen text goes from its stored bytes to UTF-8 directly.
+        const bool plainText = chosen.type == jet::ColumnType::Text;
+        std::string choice;
+        rows.answers.reserve(t->rowCount);
+        for (jet::RowCursor c(db, t); c.next();) {
+            auto a = longOf(c.row(), attempt), q = longOf(c.row(), question);
+            if (!a || !q) continue;
+            if (!plainText) {
+                choice = text(c.value(chosen));
+            } else if (c.row().isNull(chosen)) {
+                choice.clear();
+            } else {
+                const jet::Bytes raw = c.row().raw(chosen);
+                choice.resize(3 * raw.size() + 3);
+                choice.resize(static_cast<std::size_t>(jet::writeTextUtf8(choice.data(), raw) -
+                                                       choice.data()));
+            }
+            if (!fits32(*a) || !fits32(*q)) continue;  // no such attempt or question
+            rows.answers.push_back({static_cast<std::int32_t>(*a), static_cast<std::int32_t>(*q),
+                                    rows.choice(choice), yes(c.value(correct))});
+        }
+    }
+    return rows;
+}
+
+}  // namespace sinov

@@ -1,0 +1,26 @@
+// The rows a report is made from, read from an Access file or a PostgreSQL server: the four
+// tables and, where they exist, the attempts and their answers. A database without the
+// attempt tables gives its records rows alone (all of them undated).
+#pragma once
+
+#include <string>
+
+#include "jet/database.h"
+#include "report/rows.h"
+
+namespace sinov {
+
+// Reads under the caller's read lock, so all tables come from one state of the file.
+report::Rows readReportRows(const jet::Database& db);
+
+#ifndef _WIN32
+// All tables in one read-only transaction.
+report::Rows readServerReportRows(const std::string& location);
+#endif
+
+// `sinov-db report WHERE [--topic T]... [--from DATE] [--to DATE] --html|--xlsx|--csv OUT`;
+// argv[0] is "report". Returns the exit code (2 for wrong arguments, 1 for a failure, both
+// said on standard error).
+int reportCommand(int argc, char** argv);
+
+}  // namespace sinov

@@ -1,0 +1,101 @@
+// The report's rows from a PostgreSQL server, in one read-only transaction. Values come as
+// text: numbers in decimal, times as "YYYY-MM-DD HH:MM:SS[.frac]", booleans as t and f.
+#include <charconv>
+#include <cstdint>
+#include <stdexcept>
+
+#include "pg/connection.h"
+#include "report_rows.h"
+
+namespace sinov {
+
+namespace {
+
+std::optional<std::int64_t> whole(const pg::Result& r, int row, int column) {
+    if (r.isNull(row, column)) return std::nullopt;
+    std::string_view s = r.text(row, column);
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<report::Stamp> when(const pg::Result& r, int row, int column) {
+    if (r.isNull(row, column)) return std::nullopt;
+    std::string_view s = r.text(row, column);
+    return report::parseStamp(s.substr(0, 19));  // whole seconds, as Access keeps them
+}
+
+bool exists(pg::Connection& c, const char* table) {
+    return !c.exec("SELECT pg_catalog.to_regclass($1)", {c.quoteIdentifier(table)}).isNull(0, 0);
+}
+
+pg::Result select(pg::Connection& c, const char* table, const std::vector<const char*>& columns) {
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i) sql += ", ";
+        sql += c.quoteIdentifier(columns[i]);
+    }
+    return c.exec(sql + " FROM " + c.quoteIdentifier(table));
+}
+
+}  // namespace
+
+report::Rows readServerReportRows(const std::string& location) {
+    pg::Connection c(location);
+    c.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    report::Rows rows;
+    {
+        pg::Result r = select(c, "Tema", {"tema"});
+        for (int i = 0; i < r.rows(); ++i) rows.topics.emplace_back(r.text(i, 0));
+    }
+    {
+        pg::Result r = select(c, "users", {"id", "firstname", "lastname"});
+        for (int i = 0; i < r.rows(); ++i)
+            if (auto id = whole(r, i, 0))
+                rows.students.push_back(
+                    {*id, std::string(r.text(i, 1)), std::string(r.text(i, 2))});
+    }
+    {
+        pg::Result r = select(c, "Mytable", {"id", "tema", "question"});
+        for (int i = 0; i < r.rows(); ++i)
+            if (auto id = whole(r, i, 0))
+                rows.questions.push_back(
+                    {*id, std::string(r.text(i, 1)), std::string(r.text(i, 2))});
+    }
+    {
+        pg::Result r = select(c, "records", {"user_id", "tema", "degree"});
+        for (int i = 0; i < r.rows(); ++i)
+            if (auto u = whole(r, i, 0))
+                rows.records.push_back({*u, std::string(r.text(i, 1)), whole(r, i, 2).value_or(0)});
+    }
+    if (exists(c, "sinov_attempts")) {
+        pg::Result r = select(
+            c, "sinov_attempts",
+            {"id", "user_id", "tema", "degree", "questions", "started", "finished", "timed_out"});
+        for (int i = 0; i < r.rows(); ++i) {
+            auto id = whole(r, i, 0), u = whole(r, i, 1);
+            if (!id || !u) continue;
+            rows.attempts.push_back({*id, *u, std::string(r.text(i, 2)), whole(r, i, 3).value_or(0),
+                                     whole(r, i, 4).value_or(0), when(r, i, 5), when(r, i, 6),
+                                     r.text(i, 7) == "t"});
+        }
+    }
+    if (exists(c, "sinov_answers")) {
+        // Grouped by attempt, as the figures read them most quickly.
+        pg::Result r = c.exec(
+            "SELECT attempt_id, question_id, chosen, correct FROM sinov_answers "
+            "ORDER BY attempt_id, position");
+        for (int i = 0; i < r.rows(); ++i) {
+            auto a = whole(r, i, 0), q = whole(r, i, 1);
+            if (!a || !q || *a < INT32_MIN || *a > INT32_MAX || *q < INT32_MIN || *q > INT32_MAX)
+                continue;
+            rows.answers.push_back({static_cast<std::int32_t>(*a), static_cast<std::int32_t>(*q),
+                                    rows.choice(r.text(i, 2)), r.text(i, 3) == "t"});
+        }
+    }
+    c.exec("COMMIT");
+    return rows;
+}
+
+}  // namespace sinov
