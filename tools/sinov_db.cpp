@@ -73,7 +73,14 @@ const char* kUsage =
     "                        make the four tables on a server, the roles sinov_student and\n"
     "                        sinov_admin (asking for their passwords) and their rights\n"
     "  copy FROM TO          copy the four tables whole (ids kept) from a file or server to\n"
-    "                        a new file or a server's empty tables; all or nothing\n";
+    "                        a new file or a server's empty tables; all or nothing\n"
+    "  questions import FILE TOPIC BANK-FILE [--format F] [--encoding E] [--dry-run]\n"
+    "                        add the questions of an .xlsx, CSV, Aiken, GIFT or Moodle XML\n"
+    "                        file to a topic (made when new), checked first: every problem\n"
+    "                        is named by its line and nothing is written (exit 1)\n"
+    "  questions export FILE TOPIC [--format F] [-o OUT]\n"
+    "                        write a topic's questions as xlsx, csv, aiken, gift or xml\n"
+    "                        (Moodle XML); the format from OUT's extension, else CSV\n";
 
 // Buffered standard output; export writes millions of small pieces. A cell is written by
 // asking for room once (room) and saying where it ended (wrote), with no check per byte.
@@ -675,22 +682,20 @@ bool createOptions(int argc, char** argv) {
 
 // The commands whose FILE is a server, and copy, are sinov-db-server's, beside this program:
 // libpq and the libraries it loads would slow every start of this one, which is linked
-// statically for quick starts from scripts.
-int runOnServer(char** argv) {
+// statically for quick starts from scripts. The questions commands, which need Qt, are
+// sinov-db-questions's.
+int runHelper(const char* name, const char* what, char** argv) {
 #ifdef _WIN32
+    (void)name;
     (void)argv;
-    std::fputs(
-        "sinov-db: this build works on files only; a server's commands and copy need the "
-        "Linux build\n",
-        stderr);
+    std::fprintf(stderr, "sinov-db: %s need the Linux build for now\n", what);
     return 1;
 #else
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    std::filesystem::path helper = self.parent_path() / "sinov-db-server";
+    std::filesystem::path helper = self.parent_path() / name;
     if (ec || ::access(helper.c_str(), X_OK) != 0) {
-        std::fprintf(stderr,
-                     "sinov-db: a server's commands need sinov-db-server beside sinov-db (%s)\n",
+        std::fprintf(stderr, "sinov-db: %s need %s beside sinov-db (%s)\n", what, name,
                      helper.c_str());
         return 1;
     }
@@ -736,7 +741,8 @@ int main(int argc, char** argv) {
     bool ok = (cmd == "tables" && arity(1, 1)) || (cmd == "schema" && arity(1, 2)) ||
               (cmd == "export" && arity(2, 2)) || (cmd == "check" && arity(1, 1)) ||
               (cmd == "create" && arity(1, 3) && createOptions(argc, argv)) ||
-              (cmd == "import" && arity(2, 3)) || (cmd == "copy" && arity(2, 2));
+              (cmd == "import" && arity(2, 3)) || (cmd == "copy" && arity(2, 2)) ||
+              cmd == "questions";
     if (!ok) {
         std::fprintf(stderr, "sinov-db: unknown command or wrong arguments: %s\n\n%s", cmd.c_str(),
                      kUsage);
@@ -749,7 +755,10 @@ int main(int argc, char** argv) {
                          argv[3]);
             return 2;
         }
-        if (cmd == "copy" || pg::isServerLocation(argv[2])) return runOnServer(original.data());
+        if (cmd == "questions")
+            return runHelper("sinov-db-questions", "the questions commands", original.data());
+        if (cmd == "copy" || pg::isServerLocation(argv[2]))
+            return runHelper("sinov-db-server", "a server's commands", original.data());
         if (cmd == "create") {
             bool demo = false, indexed = false;
             for (int i = 3; i < argc; ++i) {

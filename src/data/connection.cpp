@@ -210,6 +210,11 @@ bool TADOConnection::MayChange(const QString& table) {
     return provider().mayChange(table);
 }
 
+void TADOConnection::AppendAll(const std::vector<data::NewRows>& batches) {
+    Open();
+    provider().insertAll(batches);
+}
+
 data::Provider& TADOConnection::provider() {
     if (!provider_) throw data::Error("the connection is closed");
     return *provider_;

@@ -2,6 +2,7 @@
 
 #include "data/error.h"
 #include "data/execute.h"
+#include "data/values.h"
 #include "jet/write.h"
 
 namespace data {
@@ -93,6 +94,35 @@ void JetProvider::remove(const Result& result, std::size_t rowIndex) {
     auto def = db_->table(table);
     checkUnchanged(*db_, "Delete", result, *def, rowIndex);
     write.remove(table, rowPointerOf(result.rowId(rowIndex)));
+    write.commit();
+}
+
+void JetProvider::insertAll(const std::vector<NewRows>& batches) {
+    jet::Write write(*db_);
+    for (const NewRows& batch : batches) {
+        auto def = db_->table(batch.table.toStdU16String());
+        if (!def)
+            throw StatementError(
+                QStringLiteral("there is no table %1 in the file").arg(batch.table).toStdString());
+        std::vector<const jet::Column*> columns;
+        for (const QString& name : batch.columns) {
+            const jet::Column* c = def->findColumn(name.toStdU16String());
+            if (!c)
+                throw StatementError(QStringLiteral("table %1 has no column %2")
+                                         .arg(batch.table, name)
+                                         .toStdString());
+            columns.push_back(c);
+        }
+        std::vector<jet::Value> row;
+        for (const QVariantList& values : batch.rows) {
+            row.assign(def->columns.size(), jet::Value());
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                row[static_cast<std::size_t>(columns[i] - def->columns.data())] =
+                    valueFor(values.value(static_cast<qsizetype>(i)), columns[i]->type,
+                             batch.columns[static_cast<qsizetype>(i)]);
+            write.insert(*def, row);
+        }
+    }
     write.commit();
 }
 

@@ -23,6 +23,7 @@ public:
     StoredRow update(const Result& result, std::size_t row, const std::vector<jet::Value>& values,
                      const std::vector<bool>& set) override;
     void remove(const Result& result, std::size_t row) override;
+    void insertAll(const std::vector<NewRows>& batches) override;
 
 private:
     std::unique_ptr<jet::Database> db_;

@@ -44,6 +44,7 @@ public:
     StoredRow update(const Result& result, std::size_t row, const std::vector<jet::Value>& values,
                      const std::vector<bool>& set) override;
     void remove(const Result& result, std::size_t row) override;
+    void insertAll(const std::vector<NewRows>& batches) override;
     bool mayChange(const QString& table) override;
 
     pg::Connection& connection() { return conn_; }
