@@ -9,10 +9,11 @@ add_library(sinov_forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/accounts/RecordsUnit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/admin/LoginUnit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/admin/AdminUnit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/admin/BankTab.cpp
 )
 set_target_properties(sinov_forms PROPERTIES AUTOMOC ON)
 target_include_directories(sinov_forms PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(sinov_forms PUBLIC app_framework data)
+target_link_libraries(sinov_forms PUBLIC app_framework data bank)
 
 add_executable(sinov ${CMAKE_CURRENT_LIST_DIR}/app/main.cpp)
 target_link_libraries(sinov PRIVATE sinov_forms)

@@ -339,6 +339,12 @@ TAdmin::TAdmin()
     fmx::connect(answerEdit, &TClickComboBox::Click, this, &TAdmin::AEditChange);
     fmx::connect(TabItem6, &TTabItem::Click, this, &TAdmin::TabItem6Click);
 
+    BankItem = TabControl1->AddItem(tr("Savollar banki"));
+    BankTab = new TBankTab([this] { return connection_ ? connection_.get() : Main->Connection; },
+                           BankItem);
+    fmx::place(BankTab, fmx::Align::Client);
+    fmx::connect(BankItem, &TTabItem::Click, BankTab, &TBankTab::TabClick);
+
     Query->setCursorType(ctStatic);
     Query->setFiltered(true);  // with no filter expression: no row is hidden
     Query->SQL.setText(QStringLiteral("SELECT Tema From Tema"));  // never run: see SetStatement
