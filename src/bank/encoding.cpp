@@ -21,7 +21,7 @@ QString fromCodePage(const QByteArray& bytes, const char16_t (&upper)[128]) {
 
 bool validUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
+    const QString text = decoder.decode(bytes);  // the decoding happens here, not in decode()
     return !decoder.hasError();
 }
 

@@ -25,7 +25,10 @@ QString unescape(const QString& s) {
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == u'\\' && i + 1 < s.size()) {
+        // Only GIFT's own escapes: a backslash before any other character stays, as Moodle
+        // leaves it.
+        static const QString escaped = QStringLiteral("~=#{}:\\");
+        if (s[i] == u'\\' && i + 1 < s.size() && (escaped.contains(s[i + 1]) || s[i + 1] == u'n')) {
             const QChar n = s[++i];
             out += n == u'n' ? QChar(u'\n') : n;
         } else {

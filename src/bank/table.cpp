@@ -127,8 +127,13 @@ void rowsToEntries(const std::vector<SheetRow>& rows, ReadResult& out) {
         Entry e;
         e.line = row.line;
         e.text = cells[0];
-        // The last filled cell is the answer; those between are the options.
-        if (cells.size() >= 2) {
+        if (cells.size() <= 6) {
+            // The six columns: an empty cell is an empty option or a missing answer.
+            while (cells.size() < 6) cells << QString();
+            e.options = cells.mid(1, 4);
+            e.answer = cells[5];
+        } else {
+            // More options than four: the last filled cell is the answer, as with four.
             e.answer = cells.last();
             e.options = cells.mid(1, cells.size() - 2);
         }

@@ -281,7 +281,7 @@ QString formatNumber(double v, QString s, bool negativeSection) {
         } else if (c == u'_' || c == u'*') {
             ++i;  // a space as wide as the next character; a fill
             if (c == u'_') literal = QStringLiteral(" ");
-        } else if (c == u'0' || c == u'#' || c == u'?' || c == u'.' || c == u',' || c == u'%' ||
+        } else if (c == u'0' || c == u'#' || c == u'?' || c == u'.' || c == u',' ||
                    ((c == u'E' || c == u'e') && i + 1 < s.size() &&
                     (s[i + 1] == u'+' || s[i + 1] == u'-'))) {
             pattern += c;
@@ -297,8 +297,8 @@ QString formatNumber(double v, QString s, bool negativeSection) {
     }
     if (pattern.isEmpty()) return prefix + suffix;
     double x = negativeSection ? std::fabs(v) : v;
-    x *= std::pow(100.0, pattern.count(u'%') + prefix.count(u'%') + suffix.count(u'%'));
-    pattern.remove(u'%');
+    // A percent sign, wherever it stands, shows the value times a hundred.
+    x *= std::pow(100.0, prefix.count(u'%') + suffix.count(u'%'));
     const qsizetype e = pattern.indexOf(u'E', 0, Qt::CaseInsensitive);
     QString mantissa = e < 0 ? pattern : pattern.left(e);
     const qsizetype dot = mantissa.indexOf(u'.');
