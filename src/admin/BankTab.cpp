@@ -52,7 +52,7 @@ TBankTab::TBankTab(std::function<TADOConnection*()> connection, QWidget* parent)
     FileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     FormatBox = new QComboBox(this);
     FormatBox->setAccessibleName(tr("Fayl formati"));
-    FormatBox->addItem(tr("Format: aniqlansin"));
+    FormatBox->addItem(tr("Format: avto"));
     FormatBox->addItem(QStringLiteral("Excel (.xlsx)"), QStringLiteral("xlsx"));
     FormatBox->addItem(QStringLiteral("CSV"), QStringLiteral("csv"));
     FormatBox->addItem(QStringLiteral("Aiken"), QStringLiteral("aiken"));
@@ -60,7 +60,7 @@ TBankTab::TBankTab(std::function<TADOConnection*()> connection, QWidget* parent)
     FormatBox->addItem(QStringLiteral("Moodle XML"), QStringLiteral("xml"));
     EncodingBox = new QComboBox(this);
     EncodingBox->setAccessibleName(tr("Matn kodlanishi"));
-    EncodingBox->addItem(tr("Kodlanish: aniqlansin"), QStringLiteral("auto"));
+    EncodingBox->addItem(tr("Kodlanish: avto"), QStringLiteral("auto"));
     EncodingBox->addItem(QStringLiteral("UTF-8"), QStringLiteral("utf-8"));
     EncodingBox->addItem(QStringLiteral("UTF-16"), QStringLiteral("utf-16"));
     EncodingBox->addItem(tr("Windows-1251 (kirill)"), QStringLiteral("cp1251"));
@@ -100,11 +100,14 @@ TBankTab::TBankTab(std::function<TADOConnection*()> connection, QWidget* parent)
     Preview->verticalHeader()->hide();
     Preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Preview->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Preview->horizontalHeader()->setDefaultSectionSize(80);
     Preview->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    Preview->setWordWrap(false);
     Problems = new QListWidget(split);
     Problems->setAccessibleName(tr("Topilgan xatolar"));
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
+    split->setChildrenCollapsible(false);
     rows->addWidget(split, 1);
 
     for (QPushButton* b : {OpenButton, AddButton, SaveButton}) b->setAccessibleName(b->text());

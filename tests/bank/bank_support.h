@@ -7,18 +7,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <ostream>
 #include <vector>
 
 #include "bank/bank.h"
 #include "bank/zip_memory.h"
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-[[maybe_unused]] static void PrintTo(const QStringList& l, std::ostream* os) {
-    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
-}
 
 namespace bank_testing {
 

@@ -2,10 +2,19 @@
 // encodings, and each format written and read back.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include "bank_support.h"
+
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+[[maybe_unused]] static void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
+}
 
 namespace {
 

@@ -3,6 +3,8 @@
 // CSV it was made from. Headless, with a profile folder of the test's own.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,6 +12,13 @@
 #include <cstdlib>
 
 #include "bank_support.h"
+
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+[[maybe_unused]] static void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
+}
 #include "support/fixtures.h"
 
 namespace {

@@ -717,7 +717,8 @@ TEST_F(AdminWindow, SixHeadersShareTheStripAndTheWindowIsSizeable) {
     QTabBar* bar = Admin->TabControl1->tabBar();
     const QStringList texts{"Mavzu qo'shish", "O'zgartirish", "Mavzu o'chirish",
                             "Savol qo'shish", "O'zgartirish", "Savol o'chirish"};
-    ASSERT_EQ(bar->count(), 6);
+    // The designed six first; tabs added beside them follow on the same strip.
+    ASSERT_GE(bar->count(), 6);
     EXPECT_EQ(bar->font().family(), QStringLiteral("Calibri"));
     EXPECT_EQ(bar->font().pixelSize(), 15);
     for (int i = 0; i < 6; ++i) {
@@ -726,8 +727,9 @@ TEST_F(AdminWindow, SixHeadersShareTheStripAndTheWindowIsSizeable) {
     }
     Admin->resize(900, 285);
     QCoreApplication::processEvents();
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(bar->tabRect(i).width(), 150) << i;
-    EXPECT_EQ(bar->tabRect(5).right(), 899);
+    for (int i = 0; i < bar->count(); ++i)
+        EXPECT_NEAR(bar->tabRect(i).width(), 900.0 / bar->count(), 1.0) << i;
+    EXPECT_EQ(bar->tabRect(bar->count() - 1).right(), 899);
 }
 
 TEST_F(AdminWindow, AHeaderListsOnEveryClickAlsoWhenItsTabIsSelected) {
