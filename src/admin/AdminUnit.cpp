@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTextDocument>
+#include <QToolButton>
 #include <algorithm>
 #include <array>
 #include <stdexcept>
@@ -344,6 +345,10 @@ TAdmin::TAdmin()
                            BankItem);
     fmx::place(BankTab, fmx::Align::Client);
     fmx::connect(BankItem, &TTabItem::Click, BankTab, &TBankTab::TabClick);
+    // Past the designed six the strip scrolls; its arrows take no focus, as the keyboard
+    // chooses tabs itself.
+    for (auto* arrow : TabControl1->tabBar()->findChildren<QToolButton*>())
+        arrow->setFocusPolicy(Qt::NoFocus);
 
     Query->setCursorType(ctStatic);
     Query->setFiltered(true);  // with no filter expression: no row is hidden

@@ -53,16 +53,16 @@ TBankTab::TBankTab(std::function<TADOConnection*()> connection, QWidget* parent)
     FormatBox = new QComboBox(this);
     FormatBox->setAccessibleName(tr("Fayl formati"));
     FormatBox->addItem(tr("Format: avto"));
-    FormatBox->addItem(QStringLiteral("Excel (.xlsx)"), QStringLiteral("xlsx"));
-    FormatBox->addItem(QStringLiteral("CSV"), QStringLiteral("csv"));
-    FormatBox->addItem(QStringLiteral("Aiken"), QStringLiteral("aiken"));
-    FormatBox->addItem(QStringLiteral("GIFT"), QStringLiteral("gift"));
-    FormatBox->addItem(QStringLiteral("Moodle XML"), QStringLiteral("xml"));
+    FormatBox->addItem(tr("Excel (.xlsx)"), QStringLiteral("xlsx"));
+    FormatBox->addItem(tr("CSV"), QStringLiteral("csv"));
+    FormatBox->addItem(tr("Aiken"), QStringLiteral("aiken"));
+    FormatBox->addItem(tr("GIFT"), QStringLiteral("gift"));
+    FormatBox->addItem(tr("Moodle XML"), QStringLiteral("xml"));
     EncodingBox = new QComboBox(this);
     EncodingBox->setAccessibleName(tr("Matn kodlanishi"));
     EncodingBox->addItem(tr("Kodlanish: avto"), QStringLiteral("auto"));
-    EncodingBox->addItem(QStringLiteral("UTF-8"), QStringLiteral("utf-8"));
-    EncodingBox->addItem(QStringLiteral("UTF-16"), QStringLiteral("utf-16"));
+    EncodingBox->addItem(tr("UTF-8"), QStringLiteral("utf-8"));
+    EncodingBox->addItem(tr("UTF-16"), QStringLiteral("utf-16"));
     EncodingBox->addItem(tr("Windows-1251 (kirill)"), QStringLiteral("cp1251"));
     EncodingBox->addItem(tr("Windows-1252 (lotin)"), QStringLiteral("cp1252"));
     EncodingBox->addItem(tr("Windows-1254 (turk, o'zbek lotin)"), QStringLiteral("cp1254"));
@@ -94,9 +94,8 @@ TBankTab::TBankTab(std::function<TADOConnection*()> connection, QWidget* parent)
     auto* split = new QSplitter(Qt::Vertical, this);
     Preview = new QTableWidget(0, 7, split);
     Preview->setAccessibleName(tr("Fayldagi savollar"));
-    Preview->setHorizontalHeaderLabels({tr("Qator"), tr("Savol"), QStringLiteral("A"),
-                                        QStringLiteral("B"), QStringLiteral("C"),
-                                        QStringLiteral("D"), tr("Javob")});
+    Preview->setHorizontalHeaderLabels(
+        {tr("Qator"), tr("Savol"), tr("A"), tr("B"), tr("C"), tr("D"), tr("Javob")});
     Preview->verticalHeader()->hide();
     Preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Preview->setSelectionBehavior(QAbstractItemView::SelectRows);

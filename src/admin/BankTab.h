@@ -24,7 +24,8 @@
 #include "data/query.h"
 
 class TBankTab : public QWidget {
-    Q_DECLARE_TR_FUNCTIONS(TBankTab)
+    // Its texts are the administration window's, looked up in that window's context.
+    Q_DECLARE_TR_FUNCTIONS(TAdmin)
 
 public:
     // `connection` gives the connection to work on at the moment of each operation.

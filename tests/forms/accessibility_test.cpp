@@ -69,6 +69,10 @@ Stops TabStops(QWidget* window) {
 
 // Something a user types into, chooses from or presses.
 bool IsControl(const QWidget* w) {
+    // A tab strip's scroll arrows are the strip's own: the arrow keys on its headers reach
+    // every tab.
+    if (qobject_cast<const QAbstractButton*>(w) && qobject_cast<const QTabBar*>(w->parentWidget()))
+        return false;
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
            qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractButton*>(w) ||
            qobject_cast<const QTabBar*>(w) ||
@@ -247,8 +251,9 @@ TEST_F(Keyboard, ChoosingATabByKeyboardListsAsPressingItsHeaderDoes) {
          2, Admin->ComboBox2, true},
         {"Enter on the headers presses nothing", 3,
          [&] { QTest::keyClick(headers, Qt::Key_Return); }, 3, Admin->TemaBox, false},
-        {"Right on the last header chooses nothing", 5,
-         [&] { QTest::keyClick(headers, Qt::Key_Right); }, 5, Admin->QuestionDelete, false},
+        {"Right on the last header chooses nothing", headers->count() - 1,
+         [&] { QTest::keyClick(headers, Qt::Key_Right); }, headers->count() - 1,
+         Admin->QuestionDelete, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
