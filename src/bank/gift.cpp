@@ -54,8 +54,8 @@ QString escape(const QString& s) {
     return out;
 }
 
-// A question's text as written: "[html]" and the like say how to read it.
-QString questionText(QString raw, ReadResult& out, int line) {
+// A question's or an answer's text as written: "[html]" and the like say how to read it.
+QString questionText(QString raw, ReadResult& out, int line, bool isQuestion = true) {
     raw = raw.trimmed();
     static const QRegularExpression format(QStringLiteral(R"(^\[(html|moodle|plain|markdown)\])"));
     bool html = false;
@@ -68,7 +68,9 @@ QString questionText(QString raw, ReadResult& out, int line) {
         bool changed = false;
         text = htmlToText(text, &changed);
         if (changed)
-            out.notices.push_back({line, tr("savol matnidagi HTML oddiy matnga aylantirildi")});
+            out.notices.push_back(
+                {line, isQuestion ? tr("savol matnidagi HTML oddiy matnga aylantirildi")
+                                  : tr("javob matnidagi HTML oddiy matnga aylantirildi")});
     }
     return tidy(text);
 }
@@ -146,7 +148,7 @@ void readBlock(const QString& block, int line, ReadResult& out) {
             right = m.captured(1).toDouble() > 0;
             raw = raw.mid(m.capturedLength());
         }
-        answers.push_back({tidy(unescape(raw.trimmed())), right});
+        answers.push_back({questionText(raw, out, line, false), right});
     }
     if (matching) return skipped(tr("moslashtirish"));
     const bool anyWrong =

@@ -114,6 +114,30 @@ std::vector<FormatCase> formatCases() {
           {u("Suvning qaynash harorati _____ bo'ladi."), u("50 °C"), u("100 °C"), u("0 °C"),
            u("{yo'q}"), u("B")},
           {u("Vaqt birligi:"), u("sekund"), u("metr"), u("kilogramm"), u("amper"), u("A")}}},
+        {"GIFT as Moodle exports it: HTML with escaped signs, weights, feedback",
+         "// question: 1234  name: Tub son\n"
+         "::Tub son::[html]<p dir\\=\"ltr\" style\\=\"text-align\\: left;\">Qaysi biri "
+         "<b>tub</b> son?<br></p>{\n"
+         "\t~%-100%4\n\t=7\n\t~9\n\t~%0%1#Bir tub emas\n}\n",
+         bank::Format::Gift,
+         {{u("Qaysi biri tub son?"), u("4"), u("7"), u("9"), u("1"), u("B")}}},
+        {"Moodle XML as Moodle exports it",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n<!-- question: 1234  -->\n"
+         "  <question type=\"multichoice\">\n    <name>\n      <text>Tub son</text>\n    </name>\n"
+         "    <questiontext format=\"html\">\n      <text><![CDATA[<p dir=\"ltr\" "
+         "style=\"text-align: left;\">Qaysi biri&nbsp;<b>tub</b> son?<br></p>]]></text>\n"
+         "    </questiontext>\n    <generalfeedback format=\"html\">\n      <text></text>\n"
+         "    </generalfeedback>\n    <defaultgrade>1.0000000</defaultgrade>\n"
+         "    <single>true</single>\n    <shuffleanswers>true</shuffleanswers>\n"
+         "    <answer fraction=\"0\" format=\"html\">\n      <text><![CDATA[<p>4</p>]]></text>\n"
+         "      <feedback format=\"html\">\n        <text></text>\n      </feedback>\n"
+         "    </answer>\n    <answer fraction=\"100\" format=\"html\">\n"
+         "      <text><![CDATA[<p>7</p>]]></text>\n    </answer>\n"
+         "    <answer fraction=\"0\" format=\"html\"><text>9</text></answer>\n"
+         "    <answer fraction=\"-33.33333\" format=\"html\"><text>1</text></answer>\n"
+         "  </question>\n</quiz>\n",
+         bank::Format::MoodleXml,
+         {{u("Qaysi biri\u00A0tub son?"), u("4"), u("7"), u("9"), u("1"), u("B")}}},
         {"Moodle XML with HTML texts and a category",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n"
          "<question type=\"category\"><category><text>$course$/Tarix</text></category>"
@@ -148,7 +172,7 @@ TEST(BankRead, EachFormatGivesTheQuestionsItsAuthorMeant) {
 
 TEST(BankRead, HtmlMadePlainIsNoticedAndTheFormatCanBeChosen) {
     const auto cases = formatCases();
-    const bank::ReadResult xml = bank::read(cases[5].bytes, QStringLiteral("q.xml"));
+    const bank::ReadResult xml = bank::read(cases[7].bytes, QStringLiteral("q.xml"));
     EXPECT_EQ(problems(xml.notices),
               (std::vector<QStringList>{
                   {QStringLiteral("4"), u("HTML matni oddiy matnga aylantirildi")}}));
