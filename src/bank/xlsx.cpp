@@ -304,8 +304,10 @@ QString formatNumber(double v, QString s, bool negativeSection) {
     const qsizetype dot = mantissa.indexOf(u'.');
     const QString intPart = dot < 0 ? mantissa : mantissa.left(dot);
     const QString fracPart = dot < 0 ? QString() : mantissa.mid(dot + 1);
-    const int maxDecimals = int(fracPart.count(u'0') + fracPart.count(u'#') + fracPart.count(u'?'));
-    const int minDecimals = int(fracPart.count(u'0'));
+    // Excel shows at most 30 decimals, whatever the format asks.
+    const int maxDecimals = int(std::min<qsizetype>(
+        30, fracPart.count(u'0') + fracPart.count(u'#') + fracPart.count(u'?')));
+    const int minDecimals = int(std::min<qsizetype>(maxDecimals, fracPart.count(u'0')));
     const bool grouping = intPart.contains(u',');
     const int minInt = int(intPart.count(u'0'));
     QString body;
