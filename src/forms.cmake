@@ -11,10 +11,11 @@ add_library(sinov_forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/admin/AdminUnit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/admin/OptionsTab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/admin/ReportTab.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/admin/BankTab.cpp
 )
 set_target_properties(sinov_forms PROPERTIES AUTOMOC ON)
 target_include_directories(sinov_forms PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(sinov_forms PUBLIC app_framework data report)
+target_link_libraries(sinov_forms PUBLIC app_framework data report bank)
 
 add_executable(sinov ${CMAKE_CURRENT_LIST_DIR}/app/main.cpp)
 target_link_libraries(sinov PRIVATE sinov_forms)

@@ -87,7 +87,14 @@ const char* kUsage =
     "                        the teacher's report: per topic, student and question, as a\n"
     "                        page with charts, a workbook or CSV (one row per result);\n"
     "                        DATE is YYYY-MM-DD [HH:MM] (--to includes its whole day); a\n"
-    "                        range leaves out old results that have no date\n";
+    "                        range leaves out old results that have no date\n"
+    "  questions import FILE TOPIC BANK-FILE [--format F] [--encoding E] [--dry-run]\n"
+    "                        add the questions of an .xlsx, CSV, Aiken, GIFT or Moodle XML\n"
+    "                        file to a topic (made when new), checked first: every problem\n"
+    "                        is named by its line and nothing is written (exit 1)\n"
+    "  questions export FILE TOPIC [--format F] [-o OUT]\n"
+    "                        write a topic's questions as xlsx, csv, aiken, gift or xml\n"
+    "                        (Moodle XML); the format from OUT's extension, else CSV\n";
 
 // Buffered standard output; export writes millions of small pieces. A cell is written by
 // asking for room once (room) and saying where it ended (wrote), with no check per byte.
@@ -689,22 +696,20 @@ bool createOptions(int argc, char** argv) {
 
 // The commands whose FILE is a server, and copy, are sinov-db-server's, beside this program,
 // and the report is sinov-db-report's: libpq, libxlsxwriter and the libraries they load would
-// slow every start of this one, which is linked statically for quick starts from scripts.
-int runHelper(const char* name, char** argv) {
+// slow every start of this one, which is linked statically for quick starts from scripts. The
+// questions commands, which need Qt, are sinov-db-questions's.
+int runHelper(const char* name, const char* what, char** argv) {
 #ifdef _WIN32
     (void)name;
     (void)argv;
-    std::fputs(
-        "sinov-db: this build works on files only; a server's commands and copy need the "
-        "Linux build\n",
-        stderr);
+    std::fprintf(stderr, "sinov-db: %s need the Linux build for now\n", what);
     return 1;
 #else
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     std::filesystem::path helper = self.parent_path() / name;
     if (ec || ::access(helper.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "sinov-db: this command needs %s beside sinov-db (%s)\n", name,
+        std::fprintf(stderr, "sinov-db: %s need %s beside sinov-db (%s)\n", what, name,
                      helper.c_str());
         return 1;
     }
@@ -735,7 +740,7 @@ int main(int argc, char** argv) {
 #ifdef SINOV_DB_REPORT_BUILTIN
         return sinov::reportCommand(argc - 1, argv + 1);
 #else
-        return runHelper("sinov-db-report", argv);
+        return runHelper("sinov-db-report", "reports", argv);
 #endif
     }
     std::vector<char*> original(argv, argv + argc + 1);  // export's options are taken out below
@@ -758,7 +763,7 @@ int main(int argc, char** argv) {
               (cmd == "export" && arity(2, 2)) || (cmd == "check" && arity(1, 1)) ||
               (cmd == "create" && arity(1, 3) && createOptions(argc, argv)) ||
               (cmd == "import" && arity(2, 3)) || (cmd == "copy" && arity(2, 2)) ||
-              (cmd == "upgrade" && arity(1, 1));
+              (cmd == "upgrade" && arity(1, 1)) || cmd == "questions";
     if (!ok) {
         std::fprintf(stderr, "sinov-db: unknown command or wrong arguments: %s\n\n%s", cmd.c_str(),
                      kUsage);
@@ -771,8 +776,10 @@ int main(int argc, char** argv) {
                          argv[3]);
             return 2;
         }
+        if (cmd == "questions")
+            return runHelper("sinov-db-questions", "the questions commands", original.data());
         if (cmd == "copy" || pg::isServerLocation(argv[2]))
-            return runHelper("sinov-db-server", original.data());
+            return runHelper("sinov-db-server", "a server's commands", original.data());
         if (cmd == "create") {
             bool demo = false, indexed = false;
             for (int i = 3; i < argc; ++i) {

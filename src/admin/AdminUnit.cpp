@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTextDocument>
+#include <QToolButton>
 #include <algorithm>
 #include <array>
 #include <stdexcept>
@@ -346,6 +347,16 @@ TAdmin::TAdmin()
     for (QLineEdit* box : {AEdit, BEdit, CEdit, DEdit}) OnChange(box, &TAdmin::AEditChange);
     fmx::connect(answerEdit, &TClickComboBox::Click, this, &TAdmin::AEditChange);
     fmx::connect(TabItem6, &TTabItem::Click, this, &TAdmin::TabItem6Click);
+
+    BankItem = TabControl1->AddItem(tr("Savollar banki"));
+    BankTab = new TBankTab([this] { return connection_ ? connection_.get() : Main->Connection; },
+                           BankItem);
+    fmx::place(BankTab, fmx::Align::Client);
+    fmx::connect(BankItem, &TTabItem::Click, BankTab, &TBankTab::TabClick);
+    // Past the designed six the strip scrolls; its arrows take no focus, as the keyboard
+    // chooses tabs itself.
+    for (auto* arrow : TabControl1->tabBar()->findChildren<QToolButton*>())
+        arrow->setFocusPolicy(Qt::NoFocus);
 
     Query->setCursorType(ctStatic);
     Query->setFiltered(true);  // with no filter expression: no row is hidden

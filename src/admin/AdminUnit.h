@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "admin/BankTab.h"
 #include "app/form.h"
 #include "data/connection.h"
 #include "data/query.h"
@@ -128,6 +129,9 @@ public:
     QWidget* Layout9;
     TClickComboBox* QuestionDelete;
     QPushButton* Delete;
+    // Beside the six designed tabs: the question bank.
+    TTabItem* BankItem;
+    TBankTab* BankTab;
 
     // The window's one query, over the test window's connection; closed until first used.
     const std::unique_ptr<TADOQuery> Query = std::make_unique<TADOQuery>();

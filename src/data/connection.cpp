@@ -235,6 +235,11 @@ bool TADOConnection::AddOwnTable(const QString& table, QString& why) {
     return provider().addOwnTable(table, why);
 }
 
+void TADOConnection::AppendAll(const std::vector<data::NewRows>& batches) {
+    Open();
+    provider().insertAll(batches);
+}
+
 data::Provider& TADOConnection::provider() {
     if (!provider_) throw data::Error("the connection is closed");
     return *provider_;

@@ -14,7 +14,8 @@
 
 namespace data {
 class Provider;
-}
+struct NewRows;
+}  // namespace data
 
 class TADOQuery;
 
@@ -71,6 +72,9 @@ public:
     void Open();
     // Closes every query bound to the connection, then the file.
     void Close();
+    // Adds the rows of every batch (provider.h) in one write: all of them, or on any error
+    // none. Opens the connection if needed. Open queries do not see the rows until reopened.
+    void AppendAll(const std::vector<data::NewRows>& batches);
     // Whether rows of `table` may be added, changed and deleted over this connection: on the
     // file always, on a server as its rights say. Needs an open connection.
     bool MayChange(const QString& table);

@@ -137,6 +137,7 @@ private:
             rc.name = rc.column;
             rc.type = b.column->type;
             rc.autoNumber = b.column->autoNumber() || b.column->guidAutoNumber();
+            if (rc.type == jet::ColumnType::Text) rc.length = b.column->length / 2;
             for (const auto& other : bound_)
                 if (&other != &b && jet::equalsIgnoreCase(other.column->name, b.column->name))
                     rc.name = rc.table + u'.' + rc.column;

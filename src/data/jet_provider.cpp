@@ -3,6 +3,7 @@
 #include "data/error.h"
 #include "data/execute.h"
 #include "data/own_tables.h"
+#include "data/values.h"
 #include "jet/write.h"
 
 #include <optional>
@@ -160,6 +161,36 @@ bool JetProvider::addOwnTable(const QString& table, QString& why) {
     if (!db_->hasTable(layout->name)) change.write().createTable(*layout);
     change.done();
     return true;
+}
+
+void JetProvider::insertAll(const std::vector<NewRows>& batches) {
+    Change change(*this);
+    jet::Write& write = change.write();
+    for (const NewRows& batch : batches) {
+        auto def = db_->table(batch.table.toStdU16String());
+        if (!def)
+            throw StatementError(
+                QStringLiteral("there is no table %1 in the file").arg(batch.table).toStdString());
+        std::vector<const jet::Column*> columns;
+        for (const QString& name : batch.columns) {
+            const jet::Column* c = def->findColumn(name.toStdU16String());
+            if (!c)
+                throw StatementError(QStringLiteral("table %1 has no column %2")
+                                         .arg(batch.table, name)
+                                         .toStdString());
+            columns.push_back(c);
+        }
+        std::vector<jet::Value> row;
+        for (const QVariantList& values : batch.rows) {
+            row.assign(def->columns.size(), jet::Value());
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                row[static_cast<std::size_t>(columns[i] - def->columns.data())] =
+                    valueFor(values.value(static_cast<qsizetype>(i)), columns[i]->type,
+                             batch.columns[static_cast<qsizetype>(i)]);
+            write.insert(*def, row);
+        }
+    }
+    change.done();
 }
 
 }  // namespace data

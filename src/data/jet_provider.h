@@ -30,6 +30,7 @@ public:
     void rollback() override;
     bool hasTable(const QString& table) override;
     bool addOwnTable(const QString& table, QString& why) override;
+    void insertAll(const std::vector<NewRows>& batches) override;
 
 private:
     // The write of a transaction, or a write of its own for a lone change.

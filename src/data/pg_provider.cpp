@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "data/error.h"
@@ -403,6 +404,7 @@ std::unique_ptr<Result> PgProvider::open(const Statement& st, const QVariant& pa
         rc.name = rc.column;
         rc.type = b.column->type;
         rc.autoNumber = b.column->autoNumber();
+        if (rc.type == jet::ColumnType::Text) rc.length = b.column->length / 2;
         for (const auto& other : bound)
             if (&other != &b && jet::equalsIgnoreCase(other.column->name, b.column->name))
                 rc.name = rc.table + u'.' + rc.column;
@@ -632,6 +634,51 @@ void PgProvider::remove(const Result& result, std::size_t row) {
     std::vector<pg::Param> params;
     std::string sql = "DELETE FROM " + quoted(t.name) + sameRow(t, result, row, params);
     if (live().exec(sql, params).affectedRows() == 0) conflict("Delete", t.name);
+}
+
+void PgProvider::insertAll(const std::vector<NewRows>& batches) {
+    // Inside the connection's open transaction, or one of its own.
+    std::optional<pg::Transaction> transaction;
+    if (!inTransaction_) transaction.emplace(live());
+    for (const NewRows& batch : batches) {
+        auto t = readTable(batch.table);
+        if (!t)
+            throw StatementError(QStringLiteral("there is no table %1 on the server")
+                                     .arg(batch.table)
+                                     .toStdString());
+        std::vector<const jet::Column*> columns;
+        std::string names;
+        for (const QString& name : batch.columns) {
+            const jet::Column* c = t->def.findColumn(name.toStdU16String());
+            if (!c)
+                throw StatementError(QStringLiteral("table %1 has no column %2")
+                                         .arg(batch.table, name)
+                                         .toStdString());
+            columns.push_back(c);
+            names += (names.empty() ? "" : ", ") + quoted(q(c->name));
+        }
+        if (columns.empty()) continue;
+        // Many rows to a statement: one round trip for each few thousand values.
+        const std::size_t perStatement = std::max<std::size_t>(1, 30000 / columns.size());
+        for (std::size_t first = 0; first < batch.rows.size(); first += perStatement) {
+            const std::size_t last = std::min(batch.rows.size(), first + perStatement);
+            std::string sql = "INSERT INTO " + quoted(t->name) + " (" + names + ") VALUES ";
+            std::vector<pg::Param> params;
+            for (std::size_t r = first; r < last; ++r) {
+                sql += r == first ? "(" : ", (";
+                for (std::size_t i = 0; i < columns.size(); ++i) {
+                    const jet::Column& c = *columns[i];
+                    const jet::Value v = valueFor(batch.rows[r].value(static_cast<qsizetype>(i)),
+                                                  c.type, batch.columns[static_cast<qsizetype>(i)]);
+                    params.push_back(paramOf(jet::coerceValue(t->def, c, v)));
+                    sql += (i ? ", $" : "$") + std::to_string(params.size());
+                }
+                sql += ")";
+            }
+            conn_.exec(sql, params);
+        }
+    }
+    if (transaction) transaction->commit();
 }
 
 bool PgProvider::mayChange(const QString& table) {

@@ -44,6 +44,7 @@ public:
     StoredRow update(const Result& result, std::size_t row, const std::vector<jet::Value>& values,
                      const std::vector<bool>& set) override;
     void remove(const Result& result, std::size_t row) override;
+    void insertAll(const std::vector<NewRows>& batches) override;
     bool mayChange(const QString& table) override;
     // A transaction is the server's own. A connection found lost is made again before the
     // next statement, unless that statement belongs to a transaction the loss has ended.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <vector>
@@ -17,6 +18,14 @@
 #include "jet/value.h"
 
 namespace data {
+
+// New rows for one table, each row's values in the order of `columns` (names matched without
+// regard to case); the other columns get none, the AutoNumber its next value.
+struct NewRows {
+    QString table;
+    QStringList columns;
+    std::vector<QVariantList> rows;
+};
 
 // A row as the database holds it after a write: the result's columns, and its identity.
 struct StoredRow {
@@ -45,6 +54,11 @@ public:
                              const std::vector<bool>& set) = 0;
     // Deletes row `row` of `result`, with the same check.
     virtual void remove(const Result& result, std::size_t row) = 0;
+
+    // Adds the rows of every batch, in order, as one write: on any error (a value a column
+    // refuses, a table or column that is not there) none of them is stored. Values are
+    // converted and checked as a posted row's are.
+    virtual void insertAll(const std::vector<NewRows>& batches) = 0;
 
     // Whether this connection may add, change and delete rows of `table` (the file has no
     // rights of its own: always).

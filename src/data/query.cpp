@@ -227,6 +227,10 @@ int TADOQuery::RecordCount() const {
     return static_cast<int>(open("RecordCount").rowCount());
 }
 
+int TADOQuery::FieldSize(const QString& name) const {
+    return open("FieldSize").columns()[column("FieldSize", name)].length;
+}
+
 jet::Value TADOQuery::read(const QString& name) const {
     return read(column("FieldValues", name), name);
 }

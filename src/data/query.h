@@ -155,6 +155,9 @@ public:
     void Next();
     bool Eof() const;
     int RecordCount() const;
+    // The characters the named text field holds, as ADO's TField.Size; 0 for a memo or any
+    // other kind of field.
+    int FieldSize(const QString& name) const;
 
     // Starts a new row, every column without a value; Post adds it to the file and to the end
     // of the result, with the values the file holds (the AutoNumber the engine gave it).

@@ -59,6 +59,7 @@ struct ResultColumn {
     QString column;  // the column's name as the file spells it
     jet::ColumnType type{};
     bool autoNumber = false;
+    int length = 0;  // the characters a text column holds; 0 for any other column
 };
 
 class Result {

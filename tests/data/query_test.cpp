@@ -8,6 +8,7 @@
 
 #include "app_database.h"
 #include "data/error.h"
+#include "data/provider.h"
 #include "data/text_rule.h"
 #include "jet/error.h"
 
@@ -675,6 +676,52 @@ TEST_P(QueryTest, FieldsAreWrittenFromTextAndWholeNumbers) {
 }
 
 // --- misuse -----------------------------------------------------------------------------------
+
+TEST_P(QueryTest, AppendAllAddsEveryRowOfEveryTableOrNoneAndFieldSizeGivesTextColumnSizes) {
+    run(query, *connection, QStringLiteral("SELECT * FROM Mytable"));
+    EXPECT_EQ(query.FieldSize(QStringLiteral("a")), 255);
+    EXPECT_EQ(query.FieldSize(QStringLiteral("question")), 0);  // a memo
+    EXPECT_EQ(query.FieldSize(QStringLiteral("id")), 0);
+    query.Close();
+
+    const QStringList columns{QStringLiteral("question"), QStringLiteral("a"),
+                              QStringLiteral("b"),        QStringLiteral("c"),
+                              QStringLiteral("d"),        QStringLiteral("answer"),
+                              QStringLiteral("tema")};
+    auto questions = [&](int n, const QString& lastOption) {
+        data::NewRows rows{QStringLiteral("mytable"), columns, {}};
+        for (int i = 1; i <= n; ++i)
+            rows.rows.push_back({QStringLiteral("Savol %1\r\nikkinchi qator").arg(i),
+                                 QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                 i == n ? lastOption : QStringLiteral("4"), QStringLiteral("2"),
+                                 QStringLiteral("Tarix")});
+        return rows;
+    };
+    const data::NewRows topic{
+        QStringLiteral("Tema"), {QStringLiteral("TEMA")}, {{QStringLiteral("Tarix")}}};
+    const auto before = db->rows(u"Mytable");
+
+    // The last value is one character too long for its column: nothing of either table lands.
+    EXPECT_ANY_THROW(connection->AppendAll({topic, questions(300, QString(256, u'x'))}));
+    EXPECT_EQ(db->rows(u"Mytable"), before);
+    EXPECT_EQ(db->rows(u"Tema").size(), 3u);
+    // A column that is not there refuses the whole write too.
+    data::NewRows unknown = questions(2, QStringLiteral("4"));
+    unknown.columns[6] = QStringLiteral("mavzu");
+    EXPECT_THROW(connection->AppendAll({topic, unknown}), data::StatementError);
+    EXPECT_EQ(db->rows(u"Mytable"), before);
+
+    connection->AppendAll({topic, questions(300, QString(255, u'x'))});
+    const auto tema = db->rows(u"Tema");
+    ASSERT_EQ(tema.size(), 4u);
+    EXPECT_EQ(tema.back(), QStringList{QStringLiteral("Tarix")});
+    run(query, *connection, QStringLiteral("SELECT * FROM Mytable WHERE tema = :tema"),
+        QStringLiteral("tema"), QStringLiteral("Tarix"));
+    ASSERT_EQ(query.RecordCount(), 300);
+    EXPECT_EQ(query.FieldValues["question"].AsString(),
+              QStringLiteral("Savol 1\r\nikkinchi qator"));
+    EXPECT_EQ(query.FieldValues["answer"].AsString(), QStringLiteral("2"));
+}
 
 TEST_P(QueryTest, OperationsOnAClosedQueryRaiseAClearError) {
     const std::vector<std::pair<const char*, std::function<void()>>> operations = {

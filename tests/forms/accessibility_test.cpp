@@ -73,6 +73,10 @@ Stops TabStops(QWidget* window) {
 // Something a user types into, chooses from or presses (a date box as one, not its text).
 bool IsControl(const QWidget* w) {
     if (qobject_cast<const QAbstractSpinBox*>(w->parentWidget())) return false;
+    // A tab strip's scroll arrows are the strip's own: the arrow keys on its headers reach
+    // every tab.
+    if (qobject_cast<const QAbstractButton*>(w) && qobject_cast<const QTabBar*>(w->parentWidget()))
+        return false;
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
            qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
            qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QTabBar*>(w) ||

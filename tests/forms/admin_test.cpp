@@ -721,7 +721,7 @@ TEST_F(AdminWindow, EveryHeaderSharesTheStripAndTheWindowIsSizeable) {
     EXPECT_NE(Admin->minimumSize(), Admin->maximumSize());
     const QStringList texts{"Mavzu qo'shish", "O'zgartirish", "Mavzu o'chirish",
                             "Savol qo'shish", "O'zgartirish", "Savol o'chirish",
-                            "Sozlamalar",     "Hisobot"};
+                            "Sozlamalar",     "Hisobot",      "Savollar banki"};
     EXPECT_EQ(bar->font().family(), QStringLiteral("Calibri"));
     EXPECT_EQ(bar->font().pixelSize(), 15);
     for (int i = 0; i < tabs; ++i) {

@@ -1,0 +1,37 @@
+// Writes small question files of every format into a folder, each behind the selector byte
+// that fuzz-read-questions reads first, as seeds for its corpus.
+#include <QFile>
+#include <QString>
+#include <cstdio>
+
+#include "bank/bank.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz-make-bank-seeds FOLDER\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    std::vector<bank::Question> questions = {
+        {QStringLiteral("Ikki qatorli\r\nsavol: {qavs} ~ = # \"tirnoq\";"),
+         {QStringLiteral("1"), QStringLiteral("2.5"), QStringLiteral("a; b"),
+          QStringLiteral("<d>")},
+         1,
+         0},
+        {QString::fromUtf8("Ўзбекистон пойтахти?"),
+         {QString::fromUtf8("Тошкент"), QString::fromUtf8("Самарқанд"), QString::fromUtf8("Бухоро"),
+          QString::fromUtf8("Хива")},
+         0,
+         0},
+    };
+    int n = 0;
+    const std::pair<bank::Format, char> formats[] = {
+        {bank::Format::Xlsx, 1}, {bank::Format::Csv, 2},       {bank::Format::Aiken, 3},
+        {bank::Format::Gift, 4}, {bank::Format::MoodleXml, 5}, {bank::Format::Csv, 0}};
+    for (const auto& [format, pick] : formats) {
+        QFile f(folder + QStringLiteral("/seed-%1.%2").arg(++n).arg(bank::extension(format)));
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        f.write(QByteArray(1, pick) + bank::write(questions, format, QStringLiteral("Mavzu")));
+    }
+    return 0;
+}

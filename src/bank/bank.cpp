@@ -1,0 +1,340 @@
+#include "bank/bank.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include "bank/detail.h"
+
+namespace bank {
+
+using detail::tr;
+
+QString Problem::toString() const {
+    return line > 0 ? tr("%1-qator: %2").arg(line).arg(text) : text;
+}
+
+namespace {
+
+bool looksLikeGift(const QString& text) {
+    static const QRegularExpression answers(QStringLiteral(R"(\{[^{}]*[=~][^{}]*\})"));
+    static const QRegularExpression title(QStringLiteral(R"((^|\n)\s*::[^\n]*::)"));
+    return text.contains(QLatin1String("$CATEGORY:"), Qt::CaseInsensitive) ||
+           title.match(text).hasMatch() || answers.match(text).hasMatch();
+}
+
+bool looksLikeAiken(const QString& text) {
+    static const QRegularExpression answer(QStringLiteral(R"((^|\n)\s*ANSWER\s*:\s*\S)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return answer.match(text).hasMatch();
+}
+
+// The encoding an XML file declares, when it is one we read.
+std::optional<Encoding> declaredEncoding(const QByteArray& bytes) {
+    static const QRegularExpression decl(
+        QStringLiteral(R"(^<\?xml[^>]*encoding\s*=\s*["']([^"']+)["'])"));
+    const auto m = decl.match(QString::fromLatin1(bytes.left(200)));
+    if (!m.hasMatch()) return std::nullopt;
+    QString name = m.captured(1).toLower();
+    name.remove(QLatin1String("windows-"));
+    if (name == u"1251" || name == u"1252" || name == u"1254")
+        return encodingFromName(QStringLiteral("cp") + name);
+    return std::nullopt;
+}
+
+}  // namespace
+
+ReadResult read(const QByteArray& bytes, const QString& fileName, std::optional<Format> format,
+                Encoding encoding) {
+    ReadResult out;
+    if (bytes.startsWith("\xD0\xCF\x11\xE0"))
+        throw Error(
+            tr("Bu eski Excel (.xls) fayli: uni Excel'da \"Excel kitobi (.xlsx)\" qilib "
+               "saqlang va shuni tanlang"));
+    const bool zip = bytes.startsWith("PK\x03\x04");
+    if (!format) {
+        if (zip) format = Format::Xlsx;
+    }
+    if (format == Format::Xlsx || (!format && zip)) {
+        out.format = Format::Xlsx;
+        detail::rowsToEntries(detail::readXlsx(bytes), out);
+        return out;
+    }
+    if (zip)
+        throw Error(tr("Fayl zip arxiv (.xlsx kabi), matnli fayl emas: formatni to'g'ri tanlang"));
+    Encoding requested = encoding;
+    if (requested == Encoding::Auto)
+        if (auto declared = declaredEncoding(bytes)) requested = *declared;
+    const QString text = detail::decode(bytes, requested, &out.encoding);
+    if (!format) {
+        const QString head = text.left(4096).trimmed();
+        const auto byExtension = formatFromName(QFileInfo(fileName).suffix());
+        if (head.startsWith(u'<') &&
+            (head.contains(QLatin1String("<quiz")) || head.contains(QLatin1String("<question"))))
+            format = Format::MoodleXml;
+        else if (byExtension == Format::Gift || looksLikeGift(text))
+            format = Format::Gift;
+        else if (looksLikeAiken(text))
+            format = Format::Aiken;
+        else if (byExtension && byExtension != Format::Xlsx)
+            format = byExtension;
+        else
+            format = Format::Csv;
+    }
+    out.format = *format;
+    switch (*format) {
+        case Format::Csv:
+            detail::rowsToEntries(detail::readCsv(text), out);
+            break;
+        case Format::Aiken:
+            detail::readAiken(text, out);
+            break;
+        case Format::Gift:
+            detail::readGift(text, out);
+            break;
+        case Format::MoodleXml:
+            detail::readMoodleXml(text, out);
+            break;
+        case Format::Xlsx:
+            break;
+    }
+    if (out.entries.empty() && out.problems.empty())
+        out.problems.push_back({0, tr("faylda birorta ham savol topilmadi")});
+    return out;
+}
+
+namespace {
+
+QString letter(int i) {
+    return QString(QChar(u'A' + i));
+}
+
+// The option an answer written as a letter ("B", "b", "B)") or as an option's text names; -1
+// for none, -2 when its text is that of several options.
+int resolveAnswer(const QString& answer, const QStringList& options) {
+    static const QRegularExpression letterForm(QStringLiteral(R"(^([A-Za-z])\s*[.)]?$)"));
+    if (auto m = letterForm.match(answer); m.hasMatch()) {
+        const int i = m.captured(1).toUpper()[0].unicode() - u'A';
+        if (i < options.size()) return i;
+    }
+    int found = -1;
+    for (int i = 0; i < options.size(); ++i)
+        if (options[i] == answer) {
+            if (found >= 0) return -2;
+            found = i;
+        }
+    if (found >= 0) return found;
+    for (int i = 0; i < options.size(); ++i)
+        if (options[i].compare(answer, Qt::CaseInsensitive) == 0) {
+            if (found >= 0) return -2;
+            found = i;
+        }
+    return found;
+}
+
+}  // namespace
+
+Checked check(const std::vector<Entry>& entries, const QStringList& existing, Limits limits) {
+    Checked out;
+    QSet<QString> inTopic;
+    for (const QString& q : existing) inTopic.insert(q.toCaseFolded());
+    QHash<QString, int> seen;  // folded text -> first line
+    for (const Entry& e : entries) {
+        auto problem = [&](const QString& text) { out.problems.push_back({e.line, text}); };
+        const std::size_t before = out.problems.size();
+        if (e.text.isEmpty()) problem(tr("savol matni bo'sh"));
+        if (limits.question > 0 && e.text.size() > limits.question)
+            problem(tr("savol matni juda uzun: %1 belgi, ko'pi bilan %2")
+                        .arg(e.text.size())
+                        .arg(limits.question));
+        if (e.options.size() != 4) problem(tr("variantlar soni 4 emas, %1").arg(e.options.size()));
+        for (int i = 0; i < e.options.size(); ++i) {
+            if (e.options[i].isEmpty()) problem(tr("%1 variant bo'sh").arg(letter(i)));
+            if (limits.option > 0 && e.options[i].size() > limits.option)
+                problem(tr("%1 variant juda uzun: %2 belgi, ko'pi bilan %3")
+                            .arg(letter(i))
+                            .arg(e.options[i].size())
+                            .arg(limits.option));
+            for (int j = 0; j < i; ++j)
+                if (!e.options[i].isEmpty() && e.options[i] == e.options[j])
+                    problem(tr("%1 va %2 variantlar bir xil").arg(letter(j), letter(i)));
+        }
+        int answer = -1;
+        if (e.byMarks) {
+            if (e.marked.isEmpty())
+                problem(tr("to'g'ri javob belgilanmagan"));
+            else if (e.marked.size() > 1)
+                problem(tr("to'g'ri javob bittadan ko'p: %1").arg([&] {
+                    QStringList l;
+                    for (int m : e.marked) l << letter(m);
+                    return l.join(QStringLiteral(", "));
+                }()));
+            else
+                answer = e.marked.first();
+        } else if (e.answer.isEmpty()) {
+            problem(tr("to'g'ri javob ko'rsatilmagan"));
+        } else {
+            answer = resolveAnswer(e.answer, e.options);
+            if (answer == -2)
+                problem(
+                    tr("to'g'ri javob \"%1\" bir nechta variantga to'g'ri keladi").arg(e.answer));
+            else if (answer < 0)
+                problem(tr("to'g'ri javob \"%1\" variantlarning birortasi ham emas").arg(e.answer));
+        }
+        if (!e.text.isEmpty()) {
+            const QString key = e.text.toCaseFolded();
+            if (inTopic.contains(key)) problem(tr("bu savol mavzuda allaqachon bor"));
+            auto it = seen.find(key);
+            if (it != seen.end())
+                problem(tr("bu savol faylda ikki marta bor (%1-qatorda ham)").arg(*it));
+            else
+                seen.insert(key, e.line);
+        }
+        if (out.problems.size() != before || e.options.size() != 4 || answer < 0) continue;
+        Question q;
+        q.text = e.text;
+        q.line = e.line;
+        q.answer = answer;
+        for (std::size_t i = 0; i < 4; ++i) q.options[i] = e.options[int(i)];
+        out.questions.push_back(std::move(q));
+    }
+    return out;
+}
+
+Checked fromStored(const std::vector<StoredQuestion>& rows) {
+    Checked out;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const StoredQuestion& s = rows[r];
+        Question q;
+        q.text = s.text;
+        q.options = s.options;
+        q.line = int(r + 1);
+        q.answer = -1;
+        for (int i = 0; i < 4 && q.answer < 0; ++i)
+            if (s.options[static_cast<std::size_t>(i)] == s.answer) q.answer = i;
+        if (q.answer < 0) {
+            out.problems.push_back(
+                {0, tr("\"%1\" savolining to'g'ri javobi variantlarning birortasi ham emas")
+                        .arg(detail::plainLines(s.text).replace(u'\n', u' '))});
+            continue;
+        }
+        out.questions.push_back(std::move(q));
+    }
+    return out;
+}
+
+namespace detail {
+
+QByteArray writeCsv(const std::vector<QStringList>& rows) {
+    QString out;
+    for (const QStringList& row : rows) {
+        for (int c = 0; c < row.size(); ++c) {
+            if (c) out += u';';
+            QString cell = row[c];
+            if (cell.contains(u';') || cell.contains(u'"') || cell.contains(u'\n') ||
+                cell.contains(u'\r') || cell.startsWith(u' ') || cell.endsWith(u' ')) {
+                cell.replace(u'"', QStringLiteral("\"\""));
+                cell = u'"' + cell + u'"';
+            }
+            out += cell;
+        }
+        out += QStringLiteral("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+QByteArray writeAiken(const std::vector<Question>& questions) {
+    QString out;
+    for (const Question& q : questions) {
+        for (const QString& o : q.options)
+            if (o.contains(u'\n') || o.contains(u'\r'))
+                throw Error(tr("\"%1\" savolining varianti bir necha qatorli: Aiken buni "
+                               "saqlay olmaydi, boshqa formatni tanlang")
+                                .arg(plainLines(q.text).replace(u'\n', u' ')));
+        out += plainLines(q.text) + u'\n';
+        for (int k = 0; k < 4; ++k)
+            out +=
+                letter(k) + QStringLiteral(") ") + q.options[static_cast<std::size_t>(k)] + u'\n';
+        out += QStringLiteral("ANSWER: ") + letter(q.answer) + QStringLiteral("\n\n");
+    }
+    return out.toUtf8();
+}
+
+}  // namespace detail
+
+QByteArray write(const std::vector<Question>& questions, Format format, const QString& topic) {
+    switch (format) {
+        case Format::Xlsx:
+        case Format::Csv: {
+            std::vector<QStringList> rows;
+            rows.push_back({tr("Savol"), QStringLiteral("A"), QStringLiteral("B"),
+                            QStringLiteral("C"), QStringLiteral("D"), tr("Javob")});
+            for (const Question& q : questions) {
+                QStringList row{detail::plainLines(q.text)};
+                for (const QString& o : q.options) row << detail::plainLines(o);
+                row << letter(q.answer);
+                rows.push_back(row);
+            }
+            return format == Format::Xlsx ? detail::writeXlsx(rows) : detail::writeCsv(rows);
+        }
+        case Format::Aiken:
+            return detail::writeAiken(questions);
+        case Format::Gift:
+            return detail::writeGift(questions, topic);
+        case Format::MoodleXml:
+            return detail::writeMoodleXml(questions, topic);
+    }
+    return {};
+}
+
+namespace {
+
+const std::pair<Format, const char*> kFormats[] = {{Format::Xlsx, "xlsx"},
+                                                   {Format::Csv, "csv"},
+                                                   {Format::Aiken, "aiken"},
+                                                   {Format::Gift, "gift"},
+                                                   {Format::MoodleXml, "xml"}};
+const std::pair<Encoding, const char*> kEncodings[] = {
+    {Encoding::Auto, "auto"},     {Encoding::Utf8, "utf-8"},    {Encoding::Utf16, "utf-16"},
+    {Encoding::Cp1251, "cp1251"}, {Encoding::Cp1252, "cp1252"}, {Encoding::Cp1254, "cp1254"}};
+
+}  // namespace
+
+QString formatName(Format format) {
+    for (const auto& [f, name] : kFormats)
+        if (f == format) return QLatin1String(name);
+    return {};
+}
+
+std::optional<Format> formatFromName(const QString& name) {
+    const QString n = name.toLower();
+    for (const auto& [f, known] : kFormats)
+        if (n == QLatin1String(known)) return f;
+    if (n == u"txt" || n == u"aik") return Format::Aiken;
+    if (n == u"tsv" || n == u"tab") return Format::Csv;
+    if (n == u"moodle" || n == u"moodlexml") return Format::MoodleXml;
+    return std::nullopt;
+}
+
+QString extension(Format format) {
+    return format == Format::Aiken ? QStringLiteral("txt") : formatName(format);
+}
+
+QString encodingName(Encoding encoding) {
+    for (const auto& [e, name] : kEncodings)
+        if (e == encoding) return QLatin1String(name);
+    return {};
+}
+
+std::optional<Encoding> encodingFromName(const QString& name) {
+    QString n = name.toLower();
+    n.remove(QLatin1String("windows-"));
+    if (n == u"utf8") n = QStringLiteral("utf-8");
+    if (n == u"utf16" || n == u"utf-16le") n = QStringLiteral("utf-16");
+    if (n == u"1251" || n == u"1252" || n == u"1254") n.prepend(QStringLiteral("cp"));
+    for (const auto& [e, known] : kEncodings)
+        if (n == QLatin1String(known)) return e;
+    return std::nullopt;
+}
+
+}  // namespace bank

@@ -1,0 +1,160 @@
+// sinov-db questions, run as a teacher runs it: a file of questions checked line by line and
+// added to a topic all or nothing, and a topic's questions written out in every format and
+// read back into another topic.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include "app_schema.h"
+#include "jet/database.h"
+#include "jet/text.h"
+#include "jet/write.h"
+#include "support/fixtures.h"
+#include "support/table_text.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+[[maybe_unused]] void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+struct Outcome {
+    int status = -1;
+    QByteArray out;
+    QString err;
+};
+
+Outcome sinovDb(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(SINOV_DB), args);
+    Outcome r;
+    if (!p.waitForFinished(120000)) return r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+class SinovDbQuestions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto db = jet::Database::create(dir / "database.mdb", sinov::applicationTables());
+        jet::Write w(*db);
+        w.insert(u"Tema", {jet::fromUtf8("Fizika")});
+        w.insert(u"Mytable", {{},
+                              jet::fromUtf8("Og'irlik birligi?"),
+                              jet::fromUtf8("kg"),
+                              jet::fromUtf8("N"),
+                              jet::fromUtf8("m"),
+                              jet::fromUtf8("s"),
+                              jet::fromUtf8("N"),
+                              jet::fromUtf8("Fizika")});
+        w.commit();
+    }
+    QString file(const char* name) const { return QString::fromStdString((dir / name).string()); }
+    QString database() const { return file("database.mdb"); }
+    void write(const char* name, const QByteArray& bytes) const {
+        QFile f(file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    std::vector<QStringList> rows(const std::u16string& table) const {
+        return testing_support::tableText(dir / "database.mdb", table);
+    }
+    // A topic's questions as [question, a, b, c, d, answer].
+    std::vector<QStringList> questions(const QString& topic) const {
+        std::vector<QStringList> out;
+        for (const QStringList& r : rows(u"Mytable"))
+            if (r[7] == topic) out.push_back(r.mid(1, 6));
+        return out;
+    }
+    TempDir dir;
+};
+
+TEST_F(SinovDbQuestions, AFileWithProblemsIsRefusedLineByLineAndNothingIsWritten) {
+    write("xato.csv",
+          "Savol;A;B;C;D;Javob\n"
+          "Tezlanish birligi?;m/s²;m/s;m;s;A\n"
+          "Og'irlik birligi?;kg;N;m;s;B\n"  // already in the topic
+          "Bosim birligi?;Pa;J;Pa;W;A\n"    // two options alike
+          "Quvvat birligi?;W;J;N;Pa;\n");   // no answer
+    const auto before = rows(u"Mytable");
+    const Outcome r = sinovDb({QStringLiteral("questions"), QStringLiteral("import"), database(),
+                               QStringLiteral("Fizika"), file("xato.csv")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, u("3-qator: bu savol mavzuda allaqachon bor\n"
+                       "4-qator: A va C variantlar bir xil\n"
+                       "5-qator: to'g'ri javob ko'rsatilmagan\n"
+                       "Hech narsa qo'shilmadi: faylda 3 ta xato bor\n"));
+    EXPECT_EQ(rows(u"Mytable"), before);
+
+    // A sound file with --dry-run: checked, nothing written.
+    write("yaxshi.csv", "Tezlanish birligi?;m/s²;m/s;m;s;A\n");
+    const Outcome dry =
+        sinovDb({QStringLiteral("questions"), QStringLiteral("import"), database(),
+                 QStringLiteral("Yangi"), file("yaxshi.csv"), QStringLiteral("--dry-run")});
+    EXPECT_EQ(dry.status, 0) << dry.err.toStdString();
+    EXPECT_EQ(rows(u"Mytable"), before);
+    EXPECT_EQ(rows(u"Tema").size(), 1u);
+
+    // Wrong arguments, an unknown format, a topic that is not there to export.
+    EXPECT_EQ(sinovDb({QStringLiteral("questions"), QStringLiteral("import"), database()}).status,
+              2);
+    EXPECT_EQ(sinovDb({QStringLiteral("questions"), QStringLiteral("export"), database(),
+                       QStringLiteral("Fizika"), QStringLiteral("--format"), QStringLiteral("doc")})
+                  .status,
+              2);
+    const Outcome none = sinovDb({QStringLiteral("questions"), QStringLiteral("export"), database(),
+                                  QStringLiteral("Kimyo")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, u("\"Kimyo\" degan mavzu yo'q\n"));
+}
+
+TEST_F(SinovDbQuestions, ANewTopicIsAddedWithItsQuestionsAndEachFormatCarriesThemToAnother) {
+    write("yangi.csv",
+          "Savol,A,B,C,D,Javob\n"
+          "\"Ikki qatorli\nsavol\",1,2,3,4,b\n"
+          "Ўзбекистон пойтахти?,Тошкент,Самарқанд,Бухоро,Хива,Тошкент\n");
+    const Outcome r = sinovDb({QStringLiteral("questions"), QStringLiteral("import"), database(),
+                               u("Yangi mavzu"), file("yangi.csv")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, u("Yangi \"Yangi mavzu\" mavzusi va uning 2 ta savoli qo'shildi\n"));
+    EXPECT_EQ(rows(u"Tema").back(), QStringList{u("Yangi mavzu")});
+    const std::vector<QStringList> original = {
+        {u("Ikki qatorli\r\nsavol"), "1", "2", "3", "4", "2"},
+        {u("Ўзбекистон пойтахти?"), u("Тошкент"), u("Самарқанд"), u("Бухоро"), u("Хива"),
+         u("Тошкент")}};
+    EXPECT_EQ(questions(u("Yangi mavzu")), original);
+
+    for (const char* ext : {"xlsx", "csv", "txt", "gift", "xml"}) {
+        SCOPED_TRACE(ext);
+        const QString out = file("eksport.") + QLatin1String(ext);
+        const Outcome e = sinovDb({QStringLiteral("questions"), QStringLiteral("export"),
+                                   database(), u("yangi MAVZU"), QStringLiteral("-o"), out});
+        ASSERT_EQ(e.status, 0) << e.err.toStdString();
+        const QString copy = u("Nusxa ") + QLatin1String(ext);
+        const Outcome i =
+            sinovDb({QStringLiteral("questions"), QStringLiteral("import"), database(), copy, out});
+        ASSERT_EQ(i.status, 0) << i.err.toStdString();
+        EXPECT_EQ(questions(copy), original);
+    }
+    // To standard output, the format named.
+    const Outcome gift =
+        sinovDb({QStringLiteral("questions"), QStringLiteral("export"), database(),
+                 QStringLiteral("Fizika"), QStringLiteral("--format"), QStringLiteral("gift")});
+    EXPECT_EQ(gift.status, 0);
+    EXPECT_EQ(QString::fromUtf8(gift.out),
+              u("// Fizika\n$CATEGORY: Fizika\n\n::1:: Og'irlik birligi? {\n\t~kg\n\t=N\n\t~m\n"
+                "\t~s\n}\n\n"));
+}
+
+}  // namespace
