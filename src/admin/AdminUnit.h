@@ -13,7 +13,6 @@
 #include <initializer_list>
 #include <memory>
 
-#include "admin/BankTab.h"
 #include "app/form.h"
 #include "data/connection.h"
 #include "data/query.h"
@@ -66,6 +65,7 @@ signals:
     void Click();
 };
 
+class TBankTab;
 class TReportTab;
 
 class TAdmin : public fmx::TForm {
@@ -86,7 +86,8 @@ public:
     // Beside the designed tabs: a topic's exam options.
     TTabItem* SettingsTab;
     std::unique_ptr<class TOptionsTab> Settings;
-    TReportTab* ReportTab;  // "Hisobot", beside the designed tabs
+    // "Hisobot", beside the designed tabs; none in a build without the report.
+    TReportTab* ReportTab = nullptr;
 
     // Tab 1: add a topic.
     QWidget* Layout1;
@@ -130,8 +131,9 @@ public:
     TClickComboBox* QuestionDelete;
     QPushButton* Delete;
     // Beside the six designed tabs: the question bank.
-    TTabItem* BankItem;
-    TBankTab* BankTab;
+    // "Savollar banki"; none in a build without the question bank.
+    TTabItem* BankItem = nullptr;
+    TBankTab* BankTab = nullptr;
 
     // The window's one query, over the test window's connection; closed until first used.
     const std::unique_ptr<TADOQuery> Query = std::make_unique<TADOQuery>();

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "admin/AdminUnit.h"
+#include "admin/BankTab.h"
 #include "admin_test_support.h"
 #include "bank/bank_support.h"
 #include "forms_fixture.h"

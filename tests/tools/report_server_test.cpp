@@ -44,34 +44,7 @@ TEST(ReportOnServer, SameReportAsTheFile) {
         testing_support::writeReportRows(*db, rows);
     }
     testing_support::ServerDatabase server;
-    server.copyFrom(file);
-    {
-        // The tables of ours as the program makes them on a server, then the rows.
-        pg::Connection c(server.conninfo());
-        pg::addOwnTables(c);
-        auto when = [](const std::optional<report::Stamp>& s) -> pg::Param {
-            if (!s) return std::nullopt;
-            char buf[8];
-            std::snprintf(buf, sizeof buf, ":%02lld",
-                          static_cast<long long>((s->seconds % 60 + 60) % 60));
-            return report::formatStamp(*s) + buf;
-        };
-        for (const auto& a : rows.attempts)
-            c.exec(
-                "INSERT INTO sinov_attempts (id, user_id, tema, degree, questions, started, "
-                "finished, timed_out, computer) OVERRIDING SYSTEM VALUE "
-                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, 'PC-1')",
-                {std::to_string(a.id), std::to_string(a.userId), a.topic, std::to_string(a.degree),
-                 std::to_string(a.questions), when(a.started), when(a.finished),
-                 a.timedOut ? "true" : "false"});
-        int position = 0;
-        for (const auto& a : rows.answers)
-            c.exec(
-                "INSERT INTO sinov_answers (attempt_id, question_id, position, chosen, correct) "
-                "VALUES ($1, $2, $3, $4, $5)",
-                {std::to_string(a.attemptId), std::to_string(a.questionId),
-                 std::to_string(++position), rows.choices[a.chosen], a.correct ? "true" : "false"});
-    }
+    server.copyFrom(file);  // sinov's own tables too, with their rows
     for (const char* kind : {"--csv", "--html"}) {
         SCOPED_TRACE(kind);
         const auto fromFile = dir / "file.out", fromServer = dir / "server.out";
