@@ -46,12 +46,8 @@ protected:
     void Fill(jet::Database& db) override {
         testing_support::writeReportRows(db, report_test::smallClass());
     }
-    // What the database holds: a server gets the four tables only (no attempts there yet).
-    report::Rows Stored() const {
-        report::Rows rows = report_test::smallClass();
-        if (OnServer()) rows.attempts.clear(), rows.answers.clear();
-        return rows;
-    }
+    // What the database holds: the server's copy of the file brings the attempts along.
+    report::Rows Stored() const { return report_test::smallClass(); }
     TReportTab& Tab() { return *Admin->ReportTab; }
     void ShowTab() {
         Admin->Show();
