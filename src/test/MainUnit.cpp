@@ -455,8 +455,10 @@ void TMain::StoreResult(qint32 correct, qint32 shown) {
                 const TTestF* card = Cards[static_cast<std::size_t>(i)];
                 AnswerQuery->Append();
                 AnswerQuery->FieldValues[QStringLiteral("attempt_id")] = attempt;
+                // A card whose row could not be read has no id.
+                const auto at = static_cast<std::size_t>(i);
                 AnswerQuery->FieldValues[QStringLiteral("question_id")] =
-                    QuestionIds[static_cast<std::size_t>(i)];
+                    at < QuestionIds.size() ? QVariant(QuestionIds[at]) : QVariant();
                 AnswerQuery->FieldValues[QStringLiteral("position")] = i + 1;
                 AnswerQuery->FieldValues[QStringLiteral("chosen")] = card->Chosen();
                 AnswerQuery->FieldValues[QStringLiteral("correct")] = card->Correct;
