@@ -589,20 +589,7 @@ void TAdmin::DeleteClick() {
 }
 
 void TAdmin::InTransaction(const std::function<void()>& work) {
-    TADOConnection* c = ActiveConnection();
-    c->BeginTrans();
-    try {
-        work();
-        c->CommitTrans();
-    } catch (...) {
-        if (c->InTransaction()) {
-            try {
-                c->RollbackTrans();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    ::InTransaction(*ActiveConnection(), work);
 }
 
 void TAdmin::UseConnection(std::unique_ptr<TADOConnection> connection) {

@@ -71,8 +71,8 @@ TOptionsTab::TOptionsTab(TTabItem* page, std::function<TADOConnection*()> connec
     Review = new QCheckBox(tr("Tekshirgandan keyin to'g'ri javoblarni ko'rsatish"), page);
     Save = new QPushButton(tr("Saqlash"), page);
     Save->setMinimumSize(118, 32);
-    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-             ShuffleQuestions, ShuffleOptions, Review, Save})
+    for (QAbstractButton* b :
+         std::initializer_list<QAbstractButton*>{ShuffleQuestions, ShuffleOptions, Review, Save})
         b->setAccessibleName(b->text());
 
     grid->addWidget(label(tr("Mavzu"), TemaBox), 0, 0);
@@ -113,7 +113,8 @@ void TOptionsTab::TabClick() {
         Query->Open();
         for (Query->First(); !Query->Eof(); Query->Next())
             TemaBox->addItem(Query->FieldValues[QStringLiteral("tema")].AsString());
-        TemaBox->setCurrentIndex(TemaBox->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        TemaBox->setCurrentIndex(
+            TemaBox->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
     }
     TemaBoxChange();
 }
@@ -146,15 +147,14 @@ void TOptionsTab::SaveClick() {
     const auto questions = count(QuestionCount);
     const auto minutes = count(Minutes);
     if (!questions || !minutes) {
-        fmx::ShowMessage(
-            tr("Savollar soni va vaqt 0 yoki undan katta butun son bo'lishi kerak"));
+        fmx::ShowMessage(tr("Savollar soni va vaqt 0 yoki undan katta butun son bo'lishi kerak"));
         return;
     }
     TADOConnection* c = connection_();
-    c->BeginTrans();
-    try {
+    InTransaction(*c, [&] {
         QString why;
-        if (!c->AddOwnTable(QStringLiteral("sinov_options"), why)) throw std::runtime_error(why.toStdString());
+        if (!c->AddOwnTable(QStringLiteral("sinov_options"), why))
+            throw std::runtime_error(why.toStdString());
         if (OpenOptions(tema))
             Query->Edit();
         else
@@ -166,11 +166,7 @@ void TOptionsTab::SaveClick() {
         Query->FieldValues[QStringLiteral("minutes")] = *minutes;
         Query->FieldValues[QStringLiteral("review")] = Review->isChecked();
         Query->Post();
-        c->CommitTrans();
-    } catch (...) {
-        if (c->InTransaction()) c->RollbackTrans();
-        throw;
-    }
+    });
     fmx::ShowMessage(tr("Sozlamalar saqlandi"));
 }
 

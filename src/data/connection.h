@@ -109,3 +109,22 @@ private:
     std::unique_ptr<data::Provider> provider_;
     std::vector<TADOQuery*> queries_;
 };
+
+// Runs `work` in one transaction of `connection`: committed when it returns, rolled back when it
+// throws, and the error goes on (a failed rollback does not hide it).
+template <typename Work>
+void InTransaction(TADOConnection& connection, Work&& work) {
+    connection.BeginTrans();
+    try {
+        work();
+        connection.CommitTrans();
+    } catch (...) {
+        if (connection.InTransaction()) {
+            try {
+                connection.RollbackTrans();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}

@@ -426,8 +426,7 @@ bool TMain::AttemptTablesReady() {
 }
 
 void TMain::StoreResult(qint32 correct, qint32 shown) {
-    Connection->BeginTrans();
-    try {
+    InTransaction(*Connection, [&] {
         AddRecordQuery->Append();
         AddRecordQuery->FieldValues[QStringLiteral("user_id")] = UserId;
         AddRecordQuery->FieldValues[QStringLiteral("tema")] = CurrentTema;
@@ -435,7 +434,8 @@ void TMain::StoreResult(qint32 correct, qint32 shown) {
         AddRecordQuery->Post();
 
         if (AttemptTablesReady()) {
-            openForAppend(AttemptQuery, QStringLiteral("SELECT * FROM sinov_attempts WHERE id = :id"));
+            openForAppend(AttemptQuery,
+                          QStringLiteral("SELECT * FROM sinov_attempts WHERE id = :id"));
             AttemptQuery->Append();
             AttemptQuery->FieldValues[QStringLiteral("user_id")] = UserId;
             AttemptQuery->FieldValues[QStringLiteral("tema")] = CurrentTema;
@@ -465,17 +465,7 @@ void TMain::StoreResult(qint32 correct, qint32 shown) {
                 AnswerQuery->Post();
             }
         }
-        Connection->CommitTrans();
-    } catch (...) {
-        if (Connection->InTransaction()) {
-            try {
-                Connection->RollbackTrans();
-            } catch (...) {
-                // The error that ended the write is the one to show.
-            }
-        }
-        throw;
-    }
+    });
 }
 
 void TMain::AdminClick() {
