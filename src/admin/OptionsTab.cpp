@@ -31,16 +31,6 @@ bool toExactRow(TADOQuery& query, const QString& tema) {
     return false;
 }
 
-bool openOptionsOf(TADOQuery& query, TADOConnection* connection, const QString& tema) {
-    query.Close();
-    if (query.Connection() != connection) query.setConnection(connection);
-    if (!connection->HasTable(QStringLiteral("sinov_options"))) return false;
-    query.SQL.setText(kSelect);
-    query.Parameters.ParamByName(QStringLiteral("tema")).Value = tema;
-    query.Open();
-    return toExactRow(query, tema);
-}
-
 }  // namespace
 
 TOptionsTab::TOptionsTab(TTabItem* page, std::function<TADOConnection*()> connection)
@@ -120,7 +110,7 @@ void TOptionsTab::TabClick() {
 }
 
 bool TOptionsTab::OpenOptions(const QString& tema) {
-    return openOptionsOf(*Query, connection_(), tema);
+    return OpenTopicOptions(*Query, connection_(), tema);
 }
 
 void TOptionsTab::TemaBoxChange() {
@@ -170,12 +160,22 @@ void TOptionsTab::SaveClick() {
     fmx::ShowMessage(tr("Sozlamalar saqlandi"));
 }
 
+bool OpenTopicOptions(TADOQuery& query, TADOConnection* connection, const QString& tema) {
+    query.Close();
+    if (query.Connection() != connection) query.setConnection(connection);
+    if (!connection->HasTable(QStringLiteral("sinov_options"))) return false;
+    query.SQL.setText(kSelect);
+    query.Parameters.ParamByName(QStringLiteral("tema")).Value = tema;
+    query.Open();
+    return toExactRow(query, tema);
+}
+
 void RenameTopicOptions(TADOConnection* connection, const QString& from, const QString& to) {
     if (from == to) return;
     TADOQuery query;
     // Options already stored under the new name give way to the renamed topic's own.
-    if (openOptionsOf(query, connection, to)) query.Delete();
-    if (!openOptionsOf(query, connection, from)) return;
+    if (OpenTopicOptions(query, connection, to)) query.Delete();
+    if (!OpenTopicOptions(query, connection, from)) return;
     query.Edit();
     query.FieldValues[QStringLiteral("tema")] = to;
     query.Post();
@@ -183,5 +183,5 @@ void RenameTopicOptions(TADOConnection* connection, const QString& from, const Q
 
 void DeleteTopicOptions(TADOConnection* connection, const QString& tema) {
     TADOQuery query;
-    if (openOptionsOf(query, connection, tema)) query.Delete();
+    if (OpenTopicOptions(query, connection, tema)) query.Delete();
 }

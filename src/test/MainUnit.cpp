@@ -13,6 +13,7 @@
 #include <numeric>
 
 #include "admin/LoginUnit.h"
+#include "admin/OptionsTab.h"
 #include "admin/admin_settings.h"
 #include "app/handler.h"
 #include "data/server_setting.h"
@@ -320,28 +321,19 @@ void TMain::BuildCards(const ExamOptions& options) {
 
 ExamOptions TMain::ReadOptions(const QString& tema) {
     ExamOptions o;
-    if (!Connection->HasTable(QStringLiteral("sinov_options"))) return o;
-    OptionsQuery->Close();
-    OptionsQuery->SQL.setText(QStringLiteral("SELECT * FROM sinov_options WHERE tema = :tema"));
-    OptionsQuery->Parameters.ParamByName(QStringLiteral("tema")).Value = tema;
-    OptionsQuery->Open();
-    // Topics are told apart exactly, as everywhere else; the WHERE ignores letter case.
-    for (; !OptionsQuery->Eof(); OptionsQuery->Next()) {
-        if (OptionsQuery->FieldValues[QStringLiteral("tema")].AsString() != tema) continue;
-        auto flag = [&](const char* name) {
-            return OptionsQuery->FieldValues[QString::fromLatin1(name)].AsVariant().toBool();
-        };
-        auto number = [&](const char* name) {
-            TFieldValue f = OptionsQuery->FieldValues[QString::fromLatin1(name)];
-            return f.IsNull() ? 0 : std::max(f.AsInteger(), 0);
-        };
-        o.shuffleQuestions = flag("shuffle_questions");
-        o.shuffleOptions = flag("shuffle_options");
-        o.questionCount = number("question_count");
-        o.minutes = number("minutes");
-        o.review = flag("review");
-        break;
-    }
+    if (!OpenTopicOptions(*OptionsQuery, Connection, tema)) return o;
+    auto flag = [&](const char* name) {
+        return OptionsQuery->FieldValues[QString::fromLatin1(name)].AsVariant().toBool();
+    };
+    auto number = [&](const char* name) {
+        TFieldValue f = OptionsQuery->FieldValues[QString::fromLatin1(name)];
+        return f.IsNull() ? 0 : std::max(f.AsInteger(), 0);
+    };
+    o.shuffleQuestions = flag("shuffle_questions");
+    o.shuffleOptions = flag("shuffle_options");
+    o.questionCount = number("question_count");
+    o.minutes = number("minutes");
+    o.review = flag("review");
     return o;
 }
 
