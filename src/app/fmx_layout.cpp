@@ -1,5 +1,7 @@
 #include "app/fmx_layout.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLayout>
 #include <QWidget>
 #include <algorithm>
@@ -13,7 +15,7 @@ namespace {
 // The layout behind place(): items in child order, each with its FMX settings.
 class AlignLayout : public QLayout {
 public:
-    explicit AlignLayout(QWidget* parent) : QLayout(parent) {
+    AlignLayout() {
         setContentsMargins(0, 0, 0, 0);
         setSpacing(0);
         // FMX never derives a window's or control's size limits from its children.
@@ -189,7 +191,17 @@ private:
 
 AlignLayout* layoutOf(QWidget* parent) {
     if (!parent) throw std::logic_error("fmx::place: the control has no parent");
-    if (!parent->layout()) return new AlignLayout(parent);
+    if (!parent->layout()) {
+        // Set up before it is attached: a layout's first change posts a layout request, and Qt
+        // compares every such post with all events pending, so thousands of new widgets (a
+        // topic's cards) would cost time growing with the square of their number. A widget
+        // lays its layout out when it is shown; one already visible is asked to here.
+        auto* layout = new AlignLayout;
+        parent->setLayout(layout);
+        if (parent->isVisible())
+            QCoreApplication::postEvent(parent, new QEvent(QEvent::LayoutRequest));
+        return layout;
+    }
     if (auto* l = dynamic_cast<AlignLayout*>(parent->layout())) return l;
     throw std::logic_error("fmx::place: the parent already has a Qt layout");
 }

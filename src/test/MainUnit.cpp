@@ -1,6 +1,7 @@
 #include "test/MainUnit.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSignalBlocker>
@@ -221,6 +222,10 @@ void TMain::LoadQuestions() {
         }
     } buttonsLast{this};
     BuildCards(options);
+    // Every new widget has a polish request waiting. Qt compares a layout request posted to a
+    // widget with a waiting event against every pending event, so showing a thousand cards
+    // with those still queued would take time growing with the square of their number.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
     StartAttempt();
 }
 
