@@ -10,23 +10,12 @@ add_library(sinov_forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/admin/LoginUnit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/admin/AdminUnit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/admin/OptionsTab.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/admin/ReportTab.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/admin/BankTab.cpp
 )
 set_target_properties(sinov_forms PROPERTIES AUTOMOC ON)
 target_include_directories(sinov_forms PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(sinov_forms PUBLIC app_framework data)
-# The report and the question bank, where their libraries are (the Windows build has none yet).
-if(TARGET report)
-  target_sources(sinov_forms PRIVATE ${CMAKE_CURRENT_LIST_DIR}/admin/ReportTab.cpp)
-  target_link_libraries(sinov_forms PUBLIC report)
-else()
-  target_compile_definitions(sinov_forms PUBLIC SINOV_NO_REPORT)
-endif()
-if(TARGET bank)
-  target_sources(sinov_forms PRIVATE ${CMAKE_CURRENT_LIST_DIR}/admin/BankTab.cpp)
-  target_link_libraries(sinov_forms PUBLIC bank)
-else()
-  target_compile_definitions(sinov_forms PUBLIC SINOV_NO_BANK)
-endif()
+target_link_libraries(sinov_forms PUBLIC app_framework data report bank)
 
 add_executable(sinov ${CMAKE_CURRENT_LIST_DIR}/app/main.cpp)
 target_link_libraries(sinov PRIVATE sinov_forms)

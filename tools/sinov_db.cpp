@@ -46,6 +46,9 @@
 #ifdef SINOV_DB_REPORT_BUILTIN
 #include "report_rows.h"
 #endif
+#ifdef SINOV_DB_QUESTIONS_BUILTIN
+#include "questions_command.h"
+#endif
 #include "utf8_arguments.h"
 
 namespace {
@@ -697,7 +700,8 @@ bool createOptions(int argc, char** argv) {
 // The commands whose FILE is a server, and copy, are sinov-db-server's, beside this program,
 // and the report is sinov-db-report's: libpq, libxlsxwriter and the libraries they load would
 // slow every start of this one, which is linked statically for quick starts from scripts. The
-// questions commands, which need Qt, are sinov-db-questions's.
+// questions commands, which need Qt, are sinov-db-questions's. On Windows everything is linked
+// statically, so the report and the questions are in this program.
 int runHelper(const char* name, const char* what, char** argv) {
 #ifdef _WIN32
     (void)name;
@@ -776,8 +780,13 @@ int main(int argc, char** argv) {
                          argv[3]);
             return 2;
         }
-        if (cmd == "questions")
+        if (cmd == "questions") {
+#ifdef SINOV_DB_QUESTIONS_BUILTIN
+            return sinov::questionsCommand(static_cast<int>(original.size()) - 1, original.data());
+#else
             return runHelper("sinov-db-questions", "the questions commands", original.data());
+#endif
+        }
         if (cmd == "copy" || pg::isServerLocation(argv[2]))
             return runHelper("sinov-db-server", "a server's commands", original.data());
         if (cmd == "create") {

@@ -11,12 +11,8 @@
 #include <stdexcept>
 
 #include "admin/OptionsTab.h"
-#ifndef SINOV_NO_REPORT
-#include "admin/ReportTab.h"
-#endif
-#ifndef SINOV_NO_BANK
 #include "admin/BankTab.h"
-#endif
+#include "admin/ReportTab.h"
 #include "app/dialogs.h"
 #include "app/fmx_layout.h"
 #include "app/handler.h"
@@ -239,10 +235,8 @@ TAdmin::TAdmin()
     TabItem6 = TabControl1->AddItem(tr("Savol o'chirish"));
     SettingsTab = TabControl1->AddItem(tr("Sozlamalar"));
     Settings = std::make_unique<TOptionsTab>(SettingsTab, [this] { return ActiveConnection(); });
-#ifndef SINOV_NO_REPORT
     ReportTab =
         new TReportTab(TabControl1->AddItem(tr("Hisobot")), [this] { return ActiveConnection(); });
-#endif
     TabControl1->setCurrentIndex(0);
 
     // Tab 1.
@@ -355,12 +349,10 @@ TAdmin::TAdmin()
     fmx::connect(answerEdit, &TClickComboBox::Click, this, &TAdmin::AEditChange);
     fmx::connect(TabItem6, &TTabItem::Click, this, &TAdmin::TabItem6Click);
 
-#ifndef SINOV_NO_BANK
     BankItem = TabControl1->AddItem(tr("Savollar banki"));
     BankTab = new TBankTab([this] { return ActiveConnection(); }, BankItem);
     fmx::place(BankTab, fmx::Align::Client);
     fmx::connect(BankItem, &TTabItem::Click, BankTab, &TBankTab::TabClick);
-#endif
     // Past the designed six the strip scrolls; its arrows take no focus, as the keyboard
     // chooses tabs itself.
     for (auto* arrow : TabControl1->tabBar()->findChildren<QToolButton*>())

@@ -19,11 +19,12 @@ struct PairHash {
 std::string studentName(const std::unordered_map<std::int64_t, const Student*>& students,
                         std::int64_t id) {
     auto it = students.find(id);
-    if (it == students.end()) return "#" + std::to_string(id);
+    // Appended rather than "#" + ...: MinGW's GCC 12 warns wrongly (-Wrestrict) on that.
+    if (it == students.end()) return std::string("#").append(std::to_string(id));
     std::string name = it->second->firstName;
     if (!name.empty() && !it->second->lastName.empty()) name += ' ';
     name += it->second->lastName;
-    return name.empty() ? "#" + std::to_string(id) : name;
+    return name.empty() ? std::string("#").append(std::to_string(id)) : name;
 }
 
 std::optional<double> percentOf(std::int64_t degree, std::int64_t questions) {

@@ -30,9 +30,10 @@ std::vector<std::string> topics(const report::Figures& f) {
             " est=" + std::to_string(t.estimated) + " mean=" + pc(t.mean) + " med=" + pc(t.median) +
             " lo=" + pc(t.lowest) + " hi=" + pc(t.highest) + " h=";
         for (auto c : t.histogram) s += std::to_string(c);
-        for (const auto& d : t.days)
-            s += " " + report::formatDay(d.day) + ":" + std::to_string(d.attempts) + ":" +
-                 pc(d.mean);
+        for (const auto& d : t.days) {
+            s += ' ';
+            s += report::formatDay(d.day) + ":" + std::to_string(d.attempts) + ":" + pc(d.mean);
+        }
         out.push_back(s);
     }
     return out;
@@ -61,7 +62,7 @@ std::vector<std::string> questions(const report::Figures& f) {
 std::vector<std::string> results(const report::Figures& f) {
     std::vector<std::string> out;
     for (const auto& r : f.results)
-        out.push_back((r.attemptId ? "#" + std::to_string(*r.attemptId) : std::string("old")) +
+        out.push_back((r.attemptId ? std::string("#").append(std::to_string(*r.attemptId)) : std::string("old")) +
                       " " + r.student + " " + r.topic + " " + std::to_string(r.degree) + "/" +
                       std::to_string(r.questions) + " " + pc(r.percent) +
                       (r.estimated ? " est" : "") + (r.timedOut ? " timeout" : "") + " " +

@@ -16,6 +16,8 @@ namespace {
 
 using testing_support::TempDir;
 
+#ifndef _WIN32
+// For the tests that read files back with Linux programs (Chromium, openpyxl).
 std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -31,6 +33,8 @@ bool haveTool(const std::string& probe, const char* what) {
         ADD_FAILURE() << what << " is not installed (CI is set: run scripts/setup)";
     return false;
 }
+
+#endif
 
 report::Figures smallFigures() {
     return report::computeFigures(report_test::smallClass(), {});

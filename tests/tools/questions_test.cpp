@@ -41,6 +41,10 @@ Outcome sinovDb(const QStringList& args) {
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
     r.err = QString::fromUtf8(p.readAllStandardError());
+#ifdef _WIN32
+    // Messages go to a text-mode stream there: CR LF line ends.
+    r.err.remove(u'\r');
+#endif
     return r;
 }
 

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #endif
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "../report/small_class.h"
@@ -25,12 +27,25 @@ struct Outcome {
 };
 
 Outcome sinovDb(const TempDir& dir, const std::vector<std::string>& args) {
-    std::string cmd = "'" + std::string(SINOV_DB) + "'";
-    for (const auto& a : args) cmd += " '" + a + "'";
-    cmd += " >/dev/null 2>'" + (dir / "err").string() + "'";
+#ifdef _WIN32
+    // cmd.exe: double quotes, and one more pair around everything that /c takes off.
+    auto q = [](const std::string& s) { return "\"" + s + "\""; };
+    std::string cmd = q(std::filesystem::absolute(SINOV_DB).make_preferred().string());
+    const char* nowhere = "NUL";
+#else
+    auto q = [](const std::string& s) { return "'" + s + "'"; };
+    std::string cmd = q(SINOV_DB);
+    const char* nowhere = "/dev/null";
+#endif
+    for (const auto& a : args) cmd += " " + q(a);
+    cmd += std::string(" >") + nowhere + " 2>" + q((dir / "err").string());
     Outcome r;
+#ifdef _WIN32
+    r.status = std::system(q(cmd).c_str());
+#else
     const int st = std::system(cmd.c_str());
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+#endif
     auto err = testing_support::readFile(dir / "err");
     r.err.assign(err.begin(), err.end());
     return r;
