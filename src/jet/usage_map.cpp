@@ -102,9 +102,12 @@ void setReferenceBit(PageFile& file, RowPointer where, std::uint32_t page, bool 
         throw Error(file.name() + ": page " + std::to_string(page) + " is beyond what usage map " +
                     where.str() + " can describe");
     std::uint32_t mapPage = le32(row.data() + 1 + 4 * index);
+    bool markMapPageElsewhere = false;
     if (mapPage == 0) {
         if (!on && !newPagesFree) return;
-        mapPage = allocatePage(file);
+        // The global map's own bitmap page comes straight from the end of the file: asking the
+        // global map for it would look for this same missing bitmap page again.
+        mapPage = newPagesFree ? file.allocate() : allocatePage(file);
         Page& bitmap = file.modify(mapPage);
         bitmap.fill(newPagesFree ? 0xFF : 0x00);
         bitmap[0] = kPageTypeUsageBitmap;
@@ -114,14 +117,67 @@ void setReferenceBit(PageFile& file, RowPointer where, std::uint32_t page, bool 
         Page& host = file.modify(where.page);
         Slot s = readSlot(file, host, where.page, where.row);
         std::copy(row.begin(), row.end(), host.begin() + static_cast<std::ptrdiff_t>(s.start));
-        if (newPagesFree)
-            setBit(file.modify(mapPage).data() + 4, mapPage % kBitsPerBitmapPage, false);
+        if (newPagesFree) {
+            if (mapPage / kBitsPerBitmapPage == index)
+                setBit(file.modify(mapPage).data() + 4, mapPage % kBitsPerBitmapPage, false);
+            else
+                markMapPageElsewhere = true;  // it opened the next block of pages
+        }
     }
     Page& bitmap = file.modify(mapPage);
     if (bitmap[0] != kPageTypeUsageBitmap)
         file.corrupt("usage map " + where.str() + " points to page " + std::to_string(mapPage) +
                      ", which is not a bitmap page");
     setBit(bitmap.data() + 4, page % kBitsPerBitmapPage, on);
+    if (markMapPageElsewhere) setReferenceBit(file, where, mapPage, false, true);
+}
+
+// Whether page 1 can hold the global map's row at `bytes` bytes beside its other rows.
+bool globalRowFits(PageFile& file, std::size_t bytes) {
+    Page page;
+    file.read(1, page);
+    std::size_t total = 0;
+    for (unsigned i = 0; i < slotCount(page); ++i)
+        total += (i == 0 ? bytes : readSlot(file, page, 1, i).size()) + 2;
+    return total <= kPageSize - kDataPageHeader;
+}
+
+// A reference map of 17 bitmap pages reaches past the 2 GiB a Jet 4 file can have.
+constexpr std::size_t kGlobalReferences = 17;
+
+// Once page 1 cannot hold a wider inline window (a file of about 120 MiB), the global map
+// becomes a reference map, as Access keeps it in large files: a bitmap page for each 32,736
+// pages of the file, saying what the inline map said; a page of the file outside its window
+// counts as used, as it does while the map is inline.
+void makeGlobalMapReference(PageFile& file, const std::vector<std::uint8_t>& inlineRow) {
+    const std::uint32_t start = le32(inlineRow.data() + 1);
+    const std::uint32_t span = static_cast<std::uint32_t>(inlineRow.size() - 5) * 8;
+    const std::uint32_t oldEnd = file.pageCount();
+    auto wasFree = [&](std::uint32_t p) {
+        if (p >= oldEnd || p < start || p - start >= span) return false;
+        const std::uint32_t bit = p - start;
+        return ((inlineRow[5 + bit / 8] >> (bit % 8)) & 1u) != 0;
+    };
+    std::vector<std::uint32_t> mapPages;
+    while (std::uint64_t{mapPages.size()} * kBitsPerBitmapPage < file.pageCount())
+        mapPages.push_back(file.allocate());
+    if (mapPages.size() > kGlobalReferences)
+        throw Error(file.name() + ": the file is larger than a Jet 4 database can be");
+    const std::uint32_t end = file.pageCount();
+    std::vector<std::uint8_t> row(1 + 4 * kGlobalReferences, 0);
+    row[0] = 1;
+    for (std::size_t b = 0; b < mapPages.size(); ++b) {
+        Page& bitmap = file.modify(mapPages[b]);
+        bitmap.fill(0);
+        bitmap[0] = kPageTypeUsageBitmap;
+        bitmap[1] = 0x01;
+        for (std::uint32_t i = 0; i < kBitsPerBitmapPage; ++i) {
+            const std::uint64_t p = std::uint64_t{b} * kBitsPerBitmapPage + i;
+            if (p >= end || wasFree(static_cast<std::uint32_t>(p))) setBit(bitmap.data() + 4, i, true);
+        }
+        putLe32(row.data() + 1 + 4 * b, mapPages[b]);
+    }
+    rewriteRow(file, 1, 0, Bytes(row.data(), row.size()), 0);
 }
 
 }  // namespace
@@ -189,6 +245,10 @@ void markPageInUse(PageFile& file, std::uint32_t page, bool inUse) {
         std::size_t bytes = ((needBits + 511) / 512 + 1) * 64;
         std::vector<std::uint8_t> grown(5 + bytes, 0);
         std::copy(row.begin(), row.end(), grown.begin());
+        if (!globalRowFits(file, grown.size())) {
+            makeGlobalMapReference(file, row);
+            return;  // `page` is in the file and outside the old window: used in the new map
+        }
         std::uint32_t fileEnd = file.pageCount();
         for (std::uint32_t i = span; i < bytes * 8; ++i)
             setBit(grown.data() + 5, i, start + i >= fileEnd);
