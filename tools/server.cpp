@@ -1,8 +1,15 @@
 #include "server.h"
 
-#include <fcntl.h>
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <io.h>
+#include <windows.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -485,6 +492,17 @@ std::string readLine() {
 std::string readHidden(const std::string& prompt) {
     std::fputs(prompt.c_str(), stderr);
     std::fflush(stderr);
+#ifdef _WIN32
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD before = 0;
+    bool hidden = in != INVALID_HANDLE_VALUE && GetConsoleMode(in, &before);
+    if (hidden) SetConsoleMode(in, before & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    std::string line = readLine();
+    if (hidden) {
+        SetConsoleMode(in, before);
+        std::fputs("\n", stderr);  // the Enter that was not echoed
+    }
+#else
     termios before{};
     bool hidden = ::tcgetattr(STDIN_FILENO, &before) == 0;
     if (hidden) {
@@ -495,13 +513,23 @@ std::string readHidden(const std::string& prompt) {
     }
     std::string line = readLine();
     if (hidden) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+#endif
     return line;
+}
+
+bool inputIsTerminal() {
+#ifdef _WIN32
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+#else
+    return ::isatty(STDIN_FILENO);
+#endif
 }
 
 }  // namespace
 
 std::string askPasswordOnTerminal(const std::string& role) {
-    if (!::isatty(STDIN_FILENO)) {
+    if (!inputIsTerminal()) {
         if (!std::cin) throw std::runtime_error("no password for the role " + role);
         std::string line = readLine();
         if (line.empty())

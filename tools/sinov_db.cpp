@@ -46,6 +46,9 @@
 #ifdef SINOV_DB_REPORT_BUILTIN
 #include "report_rows.h"
 #endif
+#ifdef SINOV_DB_SERVER_BUILTIN
+#include "server.h"
+#endif
 #include "utf8_arguments.h"
 
 namespace {
@@ -694,9 +697,10 @@ bool createOptions(int argc, char** argv) {
     return true;
 }
 
-// The commands whose FILE is a server, and copy, are sinov-db-server's, beside this program,
-// and the report is sinov-db-report's: libpq, libxlsxwriter and the libraries they load would
-// slow every start of this one, which is linked statically for quick starts from scripts. The
+// On Linux the commands whose FILE is a server, and copy, are sinov-db-server's, beside this
+// program, and the report is sinov-db-report's: libpq, libxlsxwriter and the libraries they
+// load would slow every start of this one, which is linked statically for quick starts from
+// scripts. The Windows sinov-db has all of them in it, everything linked statically. The
 // questions commands, which need Qt, are sinov-db-questions's.
 int runHelper(const char* name, const char* what, char** argv) {
 #ifdef _WIN32
@@ -778,8 +782,13 @@ int main(int argc, char** argv) {
         }
         if (cmd == "questions")
             return runHelper("sinov-db-questions", "the questions commands", original.data());
-        if (cmd == "copy" || pg::isServerLocation(argv[2]))
+        if (cmd == "copy" || pg::isServerLocation(argv[2])) {
+#ifdef SINOV_DB_SERVER_BUILTIN
+            return sinov::serverCommand(static_cast<int>(original.size()) - 1, original.data());
+#else
             return runHelper("sinov-db-server", "a server's commands", original.data());
+#endif
+        }
         if (cmd == "create") {
             bool demo = false, indexed = false;
             for (int i = 3; i < argc; ++i) {
