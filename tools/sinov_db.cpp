@@ -40,8 +40,8 @@
 #include "jet/error.h"
 #include "jet/index.h"
 #include "jet/os_file.h"
-#include "jet/write.h"
 #include "jet/text.h"
+#include "jet/write.h"
 #include "pg/location.h"
 #ifdef SINOV_DB_REPORT_BUILTIN
 #include "report_rows.h"

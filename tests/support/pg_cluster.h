@@ -23,10 +23,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,8 +122,7 @@ private:
             }
             started_ = true;
             if (tls)
-                psql("ALTER ROLE " + std::string(kSuperuser) + " PASSWORD '" + tls->password +
-                     "'");
+                psql("ALTER ROLE " + std::string(kSuperuser) + " PASSWORD '" + tls->password + "'");
         } catch (...) {
             teardown();
             throw;
@@ -134,8 +133,7 @@ public:
     // Stops the server (its sessions ended, what was committed kept) and starts it again: every
     // connection to it is lost.
     void restart() {
-        spawn({(bin_ / "pg_ctl").string(), "-D", data().string(), "-m", "fast", "-w", "-s",
-               "stop"},
+        spawn({(bin_ / "pg_ctl").string(), "-D", data().string(), "-m", "fast", "-w", "-s", "stop"},
               true, (dir_ / "stop.txt").string());
         runAsServer({(bin_ / "pg_ctl").string(), "-D", data().string(), "-l",
                      (dir_ / "server.log").string(), "-w", "-s", "start"});
@@ -182,25 +180,26 @@ private:
     // cluster; then the start on a free port (another program may take the port between the
     // look and the start: then the next one is tried).
     void listenWithTls() {
-        const std::string d = dir_.string();
-        const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-        shell("openssl req -x509 " + ec + " -days 2 -subj '/CN=sinov test authority'"
-              " -addext basicConstraints=critical,CA:TRUE"
-              " -addext keyUsage=critical,keyCertSign,cRLSign"
-              " -keyout '" + d + "/ca.key' -out '" + d + "/ca.crt'");
-        shell("openssl req " + ec + " -subj /CN=localhost -keyout '" + d +
-              "/server.key' -out '" + d + "/server.csr'");
+        auto file = [&](const char* name) { return " '" + (dir_ / name).string() + "'"; };
+        const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+        shell("openssl req -x509" + key + " -days 2 -subj '/CN=sinov test authority'" +
+              " -addext basicConstraints=critical,CA:TRUE" +
+              " -addext keyUsage=critical,keyCertSign,cRLSign" + " -keyout" + file("ca.key") +
+              " -out" + file("ca.crt"));
+        shell("openssl req" + key + " -subj /CN=localhost -keyout" + file("server.key") + " -out" +
+              file("server.csr"));
         appendLine(dir_ / "server.ext", "subjectAltName = DNS:localhost, IP:127.0.0.1");
-        shell("openssl x509 -req -days 2 -in '" + d + "/server.csr' -CA '" + d +
-              "/ca.crt' -CAkey '" + d + "/ca.key' -CAcreateserial -extfile '" + d +
-              "/server.ext' -out '" + d + "/server.crt'");
+        shell("openssl x509 -req -days 2 -in" + file("server.csr") + " -CA" + file("ca.crt") +
+              " -CAkey" + file("ca.key") + " -CAcreateserial -extfile" + file("server.ext") +
+              " -out" + file("server.crt"));
         for (const char* f : {"server.key", "server.crt"}) {
             ::chmod((dir_ / f).c_str(), 0600);
             giveToServerUser(dir_ / f);
         }
         appendLine(data() / "postgresql.conf",
-                   "listen_addresses = '127.0.0.1'\nssl = on\nssl_cert_file = '" + d +
-                       "/server.crt'\nssl_key_file = '" + d + "/server.key'");
+                   "listen_addresses = '127.0.0.1'\nssl = on\n"
+                   "ssl_cert_file =" +
+                       file("server.crt") + "\nssl_key_file =" + file("server.key"));
         {
             std::ofstream hba(data() / "pg_hba.conf", std::ios::trunc);
             hba << "local all " << kSuperuser << " trust\n"
@@ -217,9 +216,9 @@ private:
                            true, (dir_ / "start.txt").string());
             if (rc == 0) return;
             if (attempt == 5)
-                throw std::runtime_error("the server did not start: " +
-                                         readAll(dir_ / "start.txt") +
-                                         readAll(dir_ / "server.log"));
+                throw std::runtime_error(
+                    "the server did not start: " + readAll(dir_ / "start.txt") +
+                    readAll(dir_ / "server.log"));
         }
     }
 

@@ -55,8 +55,10 @@ public:
             throw std::runtime_error(sql + ": " + PQresultErrorMessage(r.get()));
         std::string out;
         for (int i = 0; i < PQntuples(r.get()); ++i) {
-            for (int j = 0; j < PQnfields(r.get()); ++j)
-                out += (j ? "|" : "") + std::string(PQgetvalue(r.get(), i, j));
+            for (int j = 0; j < PQnfields(r.get()); ++j) {
+                if (j) out += '|';
+                out += PQgetvalue(r.get(), i, j);
+            }
             out += "\n";
         }
         return out;
