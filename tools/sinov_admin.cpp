@@ -68,8 +68,8 @@ void printHelp() {
         "  server URI     make sinov open the PostgreSQL server URI (a postgresql:// URI\n"
         "                 or key=value string) instead of database.mdb: [database] server;\n"
         "                 a password belongs in " SINOV_PASSWORD_FILE
-        " or pg_service.conf,\n"
-        "                 not here\n"
+        "\n"
+        "                 or pg_service.conf, not here\n"
         "  server --none  clear it: sinov opens database.mdb again\n"
         "  --user         write the per-user file %s\n"
         "                 %s instead of the installation's file\n"
