@@ -57,13 +57,7 @@ int reportCommand(int argc, char** argv) {
     try {
         report::Rows rows;
         if (pg::isServerLocation(where)) {
-#ifdef _WIN32
-            throw std::runtime_error(
-                "this build works on files only; a server's report needs "
-                "the Linux build");
-#else
             rows = readServerReportRows(where);
-#endif
         } else {
             auto db = jet::Database::open(jet::os::fromUtf8(where), jet::OpenMode::ReadOnly);
             jet::ReadLock lock(*db);

@@ -13,10 +13,8 @@ namespace sinov {
 // Reads under the caller's read lock, so all tables come from one state of the file.
 report::Rows readReportRows(const jet::Database& db);
 
-#ifndef _WIN32
 // All tables in one read-only transaction.
 report::Rows readServerReportRows(const std::string& location);
-#endif
 
 // `sinov-db report WHERE [--topic T]... [--from DATE] [--to DATE] --html|--xlsx|--csv OUT`;
 // argv[0] is "report". Returns the exit code (2 for wrong arguments, 1 for a failure, both

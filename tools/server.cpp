@@ -1,8 +1,16 @@
 #include "server.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +28,7 @@
 #include "import.h"
 #include "jet/database.h"
 #include "jet/error.h"
+#include "jet/os_file.h"
 #include "jet/text.h"
 #include "jet/write.h"
 #include "pg/connection.h"
@@ -79,8 +88,8 @@ DatabaseRows readFile(const std::filesystem::path& path) {
         for (const pg::ColumnLayout& cs : layout.columns) {
             const jet::Column* c = def->findColumn(jet::fromUtf8(cs.name));
             if (!c)
-                throw std::runtime_error(path.string() + ": table " + table + " has no column " +
-                                         cs.name);
+                throw std::runtime_error(jet::os::utf8(path) + ": table " + table +
+                                         " has no column " + cs.name);
             using T = jet::ColumnType;
             bool fits = false;
             switch (cs.kind) {
@@ -97,15 +106,15 @@ DatabaseRows readFile(const std::filesystem::path& path) {
                     fits = c->type == T::Text || c->type == T::Memo;
             }
             if (!fits)
-                throw std::runtime_error(path.string() + ": column " + table + "." + cs.name +
+                throw std::runtime_error(jet::os::utf8(path) + ": column " + table + "." + cs.name +
                                          " is " + jet::typeName(c->type) +
                                          ", which the server's column cannot hold");
             columns.push_back(c);
         }
         for (const jet::Column& c : def->columns)
             if (std::find(columns.begin(), columns.end(), &c) == columns.end())
-                throw std::runtime_error(path.string() + ": table " + table + " has a column " +
-                                         jet::toUtf8(c.name) +
+                throw std::runtime_error(jet::os::utf8(path) + ": table " + table +
+                                         " has a column " + jet::toUtf8(c.name) +
                                          " that the application's table has not; it would be "
                                          "lost in the copy");
         TableRows rows{layout.name, {}};
@@ -134,27 +143,40 @@ DatabaseRows readFile(const std::filesystem::path& path) {
 
 // Moves `from` to `to` unless `to` exists; never replaces a file.
 void publish(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef _WIN32
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing name.
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return;
+    const DWORD err = GetLastError();
+    if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS)
+        throw std::runtime_error(jet::os::utf8(to) + ": already exists; not replacing it");
+    throw std::runtime_error(jet::os::utf8(to) + ": cannot create: " +
+                             std::system_category().message(static_cast<int>(err)));
+#else
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
     int err = errno;
-    if (err == EEXIST) throw std::runtime_error(to.string() + ": already exists; not replacing it");
+    if (err == EEXIST)
+        throw std::runtime_error(jet::os::utf8(to) + ": already exists; not replacing it");
     if (err != EINVAL && err != ENOSYS)
-        throw std::runtime_error(to.string() + ": cannot create: " + std::strerror(err));
+        throw std::runtime_error(jet::os::utf8(to) + ": cannot create: " + std::strerror(err));
     // A file system without the no-replace rename: a hard link refuses an existing name too.
     if (::link(from.c_str(), to.c_str()) == 0) {
         std::filesystem::remove(from);
         return;
     }
     err = errno;
-    if (err == EEXIST) throw std::runtime_error(to.string() + ": already exists; not replacing it");
-    throw std::runtime_error(to.string() + ": cannot create: " + std::strerror(err));
+    if (err == EEXIST)
+        throw std::runtime_error(jet::os::utf8(to) + ": already exists; not replacing it");
+    throw std::runtime_error(jet::os::utf8(to) + ": cannot create: " + std::strerror(err));
+#endif
 }
 
 void writeFile(const DatabaseRows& data, const std::filesystem::path& to) {
     if (std::filesystem::exists(to))
-        throw std::runtime_error(to.string() + ": already exists; not replacing it");
+        throw std::runtime_error(jet::os::utf8(to) + ": already exists; not replacing it");
     std::random_device rd;
     std::filesystem::path part =
-        to.parent_path() / ("." + to.filename().string() + ".part-" + std::to_string(rd()));
+        to.parent_path() /
+        jet::os::fromUtf8("." + jet::os::utf8(to.filename()) + ".part-" + std::to_string(rd()));
     try {
         {
             std::vector<jet::TableLayout> tables = applicationTables();
@@ -485,6 +507,17 @@ std::string readLine() {
 std::string readHidden(const std::string& prompt) {
     std::fputs(prompt.c_str(), stderr);
     std::fflush(stderr);
+#ifdef _WIN32
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD before = 0;
+    bool hidden = in != INVALID_HANDLE_VALUE && GetConsoleMode(in, &before);
+    if (hidden) SetConsoleMode(in, before & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    std::string line = readLine();
+    if (hidden) {
+        SetConsoleMode(in, before);
+        std::fputs("\n", stderr);  // the Enter that was not echoed
+    }
+#else
     termios before{};
     bool hidden = ::tcgetattr(STDIN_FILENO, &before) == 0;
     if (hidden) {
@@ -495,13 +528,23 @@ std::string readHidden(const std::string& prompt) {
     }
     std::string line = readLine();
     if (hidden) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+#endif
     return line;
+}
+
+bool inputIsTerminal() {
+#ifdef _WIN32
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+#else
+    return ::isatty(STDIN_FILENO);
+#endif
 }
 
 }  // namespace
 
 std::string askPasswordOnTerminal(const std::string& role) {
-    if (!::isatty(STDIN_FILENO)) {
+    if (!inputIsTerminal()) {
         if (!std::cin) throw std::runtime_error("no password for the role " + role);
         std::string line = readLine();
         if (line.empty())
@@ -522,7 +565,7 @@ std::string askPasswordOnTerminal(const std::string& role) {
 }
 
 DatabaseRows readDatabase(const std::string& location) {
-    if (!pg::isServerLocation(location)) return readFile(location);
+    if (!pg::isServerLocation(location)) return readFile(jet::os::fromUtf8(location));
     pg::Connection c(location);
     return readServer(c);
 }
@@ -532,7 +575,7 @@ void copyDatabase(const std::string& from, const std::string& to) {
     if (pg::isServerLocation(to))
         writeServer(data, to);
     else
-        writeFile(data, to);
+        writeFile(data, jet::os::fromUtf8(to));
 }
 
 int serverTables(const std::string& uri) {
@@ -663,10 +706,11 @@ int serverCheck(const std::string& uri) {
             }
             std::string want = cs.kind == pg::ColumnKind::Text
                                    ? "character varying(" + std::to_string(pg::kTextLength) + ")"
-                               : cs.kind == pg::ColumnKind::Memo     ? "text"
-                               : cs.kind == pg::ColumnKind::Boolean  ? "boolean"
-                               : cs.kind == pg::ColumnKind::DateTime ? "timestamp(3) without time zone"
-                                                                     : "integer";
+                               : cs.kind == pg::ColumnKind::Memo    ? "text"
+                               : cs.kind == pg::ColumnKind::Boolean ? "boolean"
+                               : cs.kind == pg::ColumnKind::DateTime
+                                   ? "timestamp(3) without time zone"
+                                   : "integer";
             if (it->type != want)
                 problems.push_back(where + "column " + it->name + " is " + it->type + ", not " +
                                    want);

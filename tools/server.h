@@ -46,4 +46,8 @@ void serverCreate(const std::string& uri, bool demo, const AskPassword& ask);
 // and gives the two roles their rights on them; returns the names added.
 std::vector<std::string> serverUpgrade(const std::string& uri);
 
+// Runs one of the commands above from sinov-db's command line (argv[1] the command, argv[2]
+// the file or server); returns the exit code.
+int serverCommand(int argc, char** argv);
+
 }  // namespace sinov

@@ -42,7 +42,9 @@ constexpr int kExitUsage = 2;
 #ifdef _WIN32
 constexpr const char* kUserFileAccess = "(in your profile, yours alone)";
 constexpr const char* kSystemFileAccess = "(from an administrator's command prompt)";
+#define SINOV_PASSWORD_FILE "%%APPDATA%%\\postgresql\\pgpass.conf"
 #else
+#define SINOV_PASSWORD_FILE "~/.pgpass"
 constexpr const char* kUserFileAccess = "(mode 0600)";
 constexpr const char* kSystemFileAccess = "(mode 0644)";
 #endif
@@ -65,7 +67,9 @@ void printHelp() {
         "                 is replaced whole (a new file renamed over the old one)\n"
         "  server URI     make sinov open the PostgreSQL server URI (a postgresql:// URI\n"
         "                 or key=value string) instead of database.mdb: [database] server;\n"
-        "                 a password belongs in ~/.pgpass or pg_service.conf, not here\n"
+        "                 a password belongs in " SINOV_PASSWORD_FILE
+        "\n"
+        "                 or pg_service.conf, not here\n"
         "  server --none  clear it: sinov opens database.mdb again\n"
         "  --user         write the per-user file %s\n"
         "                 %s instead of the installation's file\n"

@@ -40,14 +40,17 @@
 #include "jet/error.h"
 #include "jet/index.h"
 #include "jet/os_file.h"
-#include "jet/write.h"
 #include "jet/text.h"
+#include "jet/write.h"
 #include "pg/location.h"
 #ifdef SINOV_DB_REPORT_BUILTIN
 #include "report_rows.h"
 #endif
 #ifdef SINOV_DB_QUESTIONS_BUILTIN
 #include "questions_command.h"
+#endif
+#ifdef SINOV_DB_SERVER_BUILTIN
+#include "server.h"
 #endif
 #include "utf8_arguments.h"
 
@@ -697,11 +700,11 @@ bool createOptions(int argc, char** argv) {
     return true;
 }
 
-// The commands whose FILE is a server, and copy, are sinov-db-server's, beside this program,
-// and the report is sinov-db-report's: libpq, libxlsxwriter and the libraries they load would
-// slow every start of this one, which is linked statically for quick starts from scripts. The
-// questions commands, which need Qt, are sinov-db-questions's. On Windows everything is linked
-// statically, so the report and the questions are in this program.
+// On Linux the commands whose FILE is a server, and copy, are sinov-db-server's, beside this
+// program, and the report is sinov-db-report's: libpq, libxlsxwriter and the libraries they
+// load would slow every start of this one, which is linked statically for quick starts from
+// scripts. The questions commands, which need Qt, are sinov-db-questions's. On Windows
+// everything is linked statically, so all of them are in this program.
 int runHelper(const char* name, const char* what, char** argv) {
 #ifdef _WIN32
     (void)name;
@@ -787,8 +790,13 @@ int main(int argc, char** argv) {
             return runHelper("sinov-db-questions", "the questions commands", original.data());
 #endif
         }
-        if (cmd == "copy" || pg::isServerLocation(argv[2]))
+        if (cmd == "copy" || pg::isServerLocation(argv[2])) {
+#ifdef SINOV_DB_SERVER_BUILTIN
+            return sinov::serverCommand(static_cast<int>(original.size()) - 1, original.data());
+#else
             return runHelper("sinov-db-server", "a server's commands", original.data());
+#endif
+        }
         if (cmd == "create") {
             bool demo = false, indexed = false;
             for (int i = 3; i < argc; ++i) {

@@ -6,9 +6,7 @@
 
 #include "data/error.h"
 #include "data/jet_provider.h"
-#ifndef SINOV_NO_SERVER
 #include "data/pg_provider.h"
-#endif
 #include "data/query.h"
 
 namespace {
@@ -136,17 +134,11 @@ void TADOConnection::Open() {
     if (loginPrompt_)
         refuse(QStringLiteral("LoginPrompt is set, and there is no login dialog; set it to false"));
     if (!server_.isEmpty()) {
-#ifdef SINOV_NO_SERVER
-        refuse(QStringLiteral("this build of sinov opens database.mdb only, and the settings name "
-                              "a server (%1); clear it with: sinov-admin server --none")
-                   .arg(server_));
-#else
         // The file's settings in the connection string do not apply to a server.
         std::optional<pg::Login> login;
         if (serverLogin_) login = pg::Login{serverLogin_->first, serverLogin_->second};
         provider_ = std::make_unique<data::PgProvider>(server_.toStdString(), login);
         return;
-#endif
     }
     for (const auto& [name, value] : props_.properties())
         if (std::none_of(std::begin(kKnown), std::end(kKnown),

@@ -2,11 +2,18 @@
 
 #include <QSettings>
 
-#ifndef SINOV_NO_SERVER
 #include <libpq-fe.h>
-#endif
 
 namespace data {
+
+namespace {
+// Where libpq looks for a user's passwords on this system.
+#ifdef _WIN32
+constexpr const char* kPasswordFile = "%APPDATA%\\postgresql\\pgpass.conf";
+#else
+constexpr const char* kPasswordFile = "~/.pgpass";
+#endif
+}  // namespace
 
 QString serverSetting(const QStringList& files) {
     for (const QString& file : files) {
@@ -23,11 +30,6 @@ QString serverSetting(const QStringList& files) {
 
 QString serverSettingProblem(const QString& server) {
     if (server.trimmed().isEmpty()) return QStringLiteral("the server setting is empty");
-#ifdef SINOV_NO_SERVER
-    return QStringLiteral(
-        "this build of sinov opens database.mdb only; a server needs the Linux "
-        "build");
-#else
     const QByteArray text = server.trimmed().toUtf8();
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(text.constData(), &error);
@@ -41,24 +43,19 @@ QString serverSettingProblem(const QString& server) {
     for (PQconninfoOption* o = options; o->keyword; ++o)
         if (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val)
             problem = QStringLiteral(
-                "the setting holds a password, and every user of the computer can read it; "
-                "give the password in the server user's ~/.pgpass or in a pg_service.conf "
-                "service instead");
+                          "the setting holds a password, and every user of the computer can "
+                          "read it; give the password in the server user's %1 or in a "
+                          "pg_service.conf service instead")
+                          .arg(QString::fromLatin1(kPasswordFile));
     PQconninfoFree(options);
     return problem;
-#endif
 }
 
 bool serverAnswers(const QString& server) {
-#ifdef SINOV_NO_SERVER
-    (void)server;
-    return false;
-#else
     const QByteArray text = server.trimmed().toUtf8();
     const char* keys[] = {"dbname", nullptr};
     const char* values[] = {text.constData(), nullptr};
     return PQpingParams(keys, values, 1) == PQPING_OK;
-#endif
 }
 
 }  // namespace data

@@ -21,9 +21,7 @@
 #include "jet/text.h"
 #include "jet/write.h"
 #include "support/fixtures.h"
-#ifndef _WIN32
 #include "support/server_database.h"
-#endif
 #include "support/table_text.h"
 
 namespace data_testing {
@@ -69,25 +67,18 @@ inline std::string backendName(const testing::TestParamInfo<Backend>& info) {
     return info.param == Backend::File ? "File" : "Server";
 }
 
-// The Windows build opens files only: there its server cases are not instantiated.
 class AppDatabase {
 public:
-    explicit AppDatabase([[maybe_unused]] Backend backend = Backend::File) {
-#ifndef _WIN32
+    explicit AppDatabase(Backend backend = Backend::File) {
         if (backend == Backend::Server) {
             server_.emplace();
             return;
         }
-#endif
         jet::Database::create(path(), sinov::applicationTables());
     }
 
     std::filesystem::path path() const { return dir_ / "database.mdb"; }
     const testing_support::TempDir& dir() const { return dir_; }
-#ifdef _WIN32
-    bool onServer() const { return false; }
-    std::unique_ptr<TADOConnection> connect() const { return connectTo(path()); }
-#else
     bool onServer() const { return server_.has_value(); }
     std::string conninfo() const { return server_->conninfo(); }
     std::unique_ptr<TADOConnection> connect() const {
@@ -99,15 +90,12 @@ public:
         c->setConnected(true);
         return c;
     }
-#endif
 
     // Adds rows through the engine or straight to the server (values in column order; null
     // for the counters).
     void insert(const std::u16string& table,
                 const std::vector<std::vector<jet::Value>>& rows) const {
-#ifndef _WIN32
         if (server_) return server_->insert(table, rows);
-#endif
         auto db = jet::Database::open(path(), jet::OpenMode::ReadWriteShared);
         jet::Write w(*db);
         for (const auto& r : rows) w.insert(table, r);
@@ -117,17 +105,13 @@ public:
     // Every row of the table as the database holds it, each value as display text ("NULL" for
     // none), read by the engine (or the server) alone.
     std::vector<QStringList> rows(const std::u16string& table) const {
-#ifndef _WIN32
         if (server_) return server_->rows(table);
-#endif
         return testing_support::tableText(path(), table);
     }
 
 private:
     testing_support::TempDir dir_;
-#ifndef _WIN32
     std::optional<testing_support::ServerDatabase> server_;
-#endif
 };
 
 // Opens `query` on `statement` over `connection`, giving `parameter` its value when set.

@@ -37,9 +37,7 @@ std::vector<jet::Value> userRow(const QString& login, const QString& parol, cons
 class QueryTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-#ifndef _WIN32
         if (GetParam() == Backend::Server) REQUIRE_PG_CLUSTER();
-#endif
         db.emplace(GetParam());
         db->insert(u"Tema", {{text(QStringLiteral("Matematika"))},
                              {text(QStringLiteral("Ona tili"))},
@@ -925,12 +923,8 @@ TEST_P(QueryTest, ARowPostedBeforeAFailingStepStaysAndTheQueryGoesOn) {
     EXPECT_EQ(db->rows(u"records").size(), 6u);
 }
 
-#ifdef _WIN32
-INSTANTIATE_TEST_SUITE_P(, QueryTest, ::testing::Values(Backend::File), backendName);
-#else
 INSTANTIATE_TEST_SUITE_P(, QueryTest, ::testing::Values(Backend::File, Backend::Server),
                          backendName);
-#endif
 
 // What only a file has.
 class FileQueryTest : public QueryTest {};

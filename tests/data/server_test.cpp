@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <random>
 
 #include "app_database.h"
 #include "data/error.h"
@@ -11,6 +12,7 @@
 #include "data/server_setting.h"
 #include "data/text_rule.h"
 #include "jet/error.h"
+#include "pg/schema.h"
 
 using namespace data_testing;
 
@@ -125,9 +127,19 @@ TEST_F(Server, AServerThatIsDownOrRefusesGivesTheServersOwnMessage) {
     EXPECT_FALSE(refused.Connected());
     EXPECT_TRUE(data::serverAnswers(QString::fromStdString(db->conninfo())));
 
+#ifdef _WIN32
+    // scripts/windows stopped a second cluster for this, and names it here.
+    const char* stoppedServer = std::getenv("SINOV_TEST_SERVER_DOWN");
+    ASSERT_TRUE(stoppedServer && *stoppedServer) << "SINOV_TEST_SERVER_DOWN is not set";
+    const std::string conninfo = std::string(stoppedServer) + " dbname=postgres user=sinov_test";
+    const std::string named = conninfo.substr(conninfo.find("port="));
+    const std::string where = named.substr(0, named.find(' ')).substr(5);
+#else
     testing_support::PgCluster stopped;
     const std::string conninfo = stopped.conninfo();
+    const std::string where = stopped.socketDir().string();
     stopped.stop();
+#endif
     EXPECT_FALSE(data::serverAnswers(QString::fromStdString(conninfo)));
     TADOConnection down;
     down.setConnectionString(kFormsConnectionString);
@@ -137,9 +149,59 @@ TEST_F(Server, AServerThatIsDownOrRefusesGivesTheServersOwnMessage) {
         down.Open();
         ADD_FAILURE() << "a stopped server answered";
     } catch (const pg::Error& e) {
-        EXPECT_NE(std::string(e.what()).find(stopped.socketDir().string()), std::string::npos)
-            << e.what();
+        EXPECT_NE(std::string(e.what()).find(where), std::string::npos) << e.what();
     }
+}
+
+// The administrator's sign-in on a server, as the sign-in window makes it: a connection as the
+// role with the typed password, which the server refuses for a wrong one while it still
+// answers, and which may change the topics only for the administrator's role.
+TEST_F(Server, ARoleSignsInWithItsOwnPasswordOnlyAndOnlyTheAdministratorMayChangeTopics) {
+    // Roles belong to the whole server, which other test processes may share.
+    const std::string suffix = std::to_string(std::random_device{}() % 1000000000u);
+    const pg::Roles roles{"talaba_" + suffix, "ustoz_" + suffix};
+    {
+        pg::Connection admin(db->conninfo());
+        pg::createLoginRole(admin, roles.student, "talaba parol");
+        pg::createLoginRole(admin, roles.admin, "ustoz parol'\\");
+        pg::grantRights(admin, roles);
+    }
+    const struct {
+        const std::string& role;
+        const char* password;
+        bool signsIn;
+        bool mayChangeTopics;
+    } cases[] = {
+        {roles.admin, "ustoz parol", false, false},
+        {roles.admin, "USTOZ PAROL'\\", false, false},
+        {roles.student, "ustoz parol'\\", false, false},
+        {roles.admin, "ustoz parol'\\", true, true},
+        {roles.student, "talaba parol", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.role + " / " + c.password);
+        TADOConnection signIn;
+        signIn.setConnectionString(kFormsConnectionString);
+        signIn.setServer(QString::fromStdString(db->conninfo()));
+        signIn.setServerLogin(QString::fromStdString(c.role), QString::fromUtf8(c.password));
+        signIn.setLoginPrompt(false);
+        try {
+            signIn.Open();
+        } catch (const pg::Error& e) {
+            EXPECT_FALSE(c.signsIn) << e.what();
+            EXPECT_NE(std::string(e.what()).find("password authentication failed"),
+                      std::string::npos)
+                << e.what();
+            EXPECT_TRUE(data::serverAnswers(QString::fromStdString(db->conninfo())));
+            continue;
+        }
+        ASSERT_TRUE(c.signsIn);
+        EXPECT_EQ(signIn.MayChange(QStringLiteral("Tema")), c.mayChangeTopics);
+        EXPECT_EQ(signIn.MayChange(QStringLiteral("Mytable")), c.mayChangeTopics);
+    }
+    pg::Connection admin(db->conninfo());
+    admin.exec("DROP OWNED BY " + roles.student + ", " + roles.admin);
+    admin.exec("DROP ROLE " + roles.student + ", " + roles.admin);
 }
 
 }  // namespace

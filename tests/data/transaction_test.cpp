@@ -15,9 +15,7 @@ using namespace data_testing;
 class Transactions : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-#ifndef _WIN32
         if (GetParam() == Backend::Server) REQUIRE_PG_CLUSTER();
-#endif
         db.emplace(GetParam());
         connection = db->connect();
     }
@@ -119,11 +117,7 @@ TEST(OwnTables, AReadOnlyFileCannotTakeThemAndSaysWhy) {
     EXPECT_TRUE(why.contains(QStringLiteral("read-only"))) << why.toStdString();
 }
 
-#ifdef _WIN32
-INSTANTIATE_TEST_SUITE_P(Providers, Transactions, ::testing::Values(Backend::File), backendName);
-#else
 INSTANTIATE_TEST_SUITE_P(Providers, Transactions, ::testing::Values(Backend::File, Backend::Server),
                          backendName);
-#endif
 
 }  // namespace

@@ -10,12 +10,23 @@
 //
 // Since the server refuses to run as root (CI runs as root), it then runs as Debian's
 // `postgres` system user through runuser.
+//
+// Programs under Wine have no Unix sockets: for them a cluster listens on 127.0.0.1 as well
+// (PgCluster::Tls), and the Windows test programs reach it through the same interface
+// (the _WIN32 half below), told where it is by scripts/windows.
 #pragma once
 
+#ifdef _WIN32
+#include "support/pg_server_windows.h"
+#else
+
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,10 +68,35 @@ public:
         return {};
     }
 
+    // A cluster that also listens on 127.0.0.1, on a free port, TLS only, with a certificate for
+    // localhost from an authority of its own (made with the openssl program), and every login
+    // over TCP checked with its password (scram-sha-256), the superuser's being `password`.
+    struct Tls {
+        std::string password;
+    };
+
     // Starts a server; throws std::runtime_error with the server's log when it cannot.
     // `durable` keeps the server's default fsync and commit settings (for measuring); tests
     // run without them.
-    explicit PgCluster(bool durable = false) {
+    explicit PgCluster(bool durable = false) : PgCluster(durable, nullptr) {}
+    explicit PgCluster(const Tls& tls) : PgCluster(false, &tls) {}
+    ~PgCluster() { teardown(); }
+
+    // The TCP port of a Tls cluster, and the certificate of the authority that signed its own.
+    int port() const { return port_; }
+    std::filesystem::path authority() const { return dir_ / "ca.crt"; }
+
+    // Stops the server (the folder stays until the object goes): a server that is down.
+    void stop() {
+        if (!started_) return;
+        spawn({(bin_ / "pg_ctl").string(), "-D", data().string(), "-m", "immediate", "-w", "-s",
+               "stop"},
+              true, (dir_ / "stop.txt").string());
+        started_ = false;
+    }
+
+private:
+    PgCluster(bool durable, const Tls* tls) {
         bin_ = binaries();
         if (bin_.empty()) throw std::runtime_error(unavailable());
         resolveUser();
@@ -78,29 +114,26 @@ public:
             if (durable)
                 appendLine(data() / "postgresql.conf",
                            "fsync = on\nsynchronous_commit = on\nfull_page_writes = on");
-            runAsServer({(bin_ / "pg_ctl").string(), "-D", data().string(), "-l",
-                         (dir_ / "server.log").string(), "-w", "-s", "start"});
+            if (tls) {
+                listenWithTls();
+            } else {
+                runAsServer({(bin_ / "pg_ctl").string(), "-D", data().string(), "-l",
+                             (dir_ / "server.log").string(), "-w", "-s", "start"});
+            }
             started_ = true;
+            if (tls)
+                psql("ALTER ROLE " + std::string(kSuperuser) + " PASSWORD '" + tls->password + "'");
         } catch (...) {
             teardown();
             throw;
         }
     }
-    ~PgCluster() { teardown(); }
 
-    // Stops the server (the folder stays until the object goes): a server that is down.
-    void stop() {
-        if (!started_) return;
-        spawn({(bin_ / "pg_ctl").string(), "-D", data().string(), "-m", "immediate", "-w", "-s",
-               "stop"},
-              true, (dir_ / "stop.txt").string());
-        started_ = false;
-    }
+public:
     // Stops the server (its sessions ended, what was committed kept) and starts it again: every
     // connection to it is lost.
     void restart() {
-        spawn({(bin_ / "pg_ctl").string(), "-D", data().string(), "-m", "fast", "-w", "-s",
-               "stop"},
+        spawn({(bin_ / "pg_ctl").string(), "-D", data().string(), "-m", "fast", "-w", "-s", "stop"},
               true, (dir_ / "stop.txt").string());
         runAsServer({(bin_ / "pg_ctl").string(), "-D", data().string(), "-l",
                      (dir_ / "server.log").string(), "-w", "-s", "start"});
@@ -114,12 +147,13 @@ public:
     // A key=value connection string for `database` (and `user`, the superuser when empty).
     std::string conninfo(const std::string& database = "postgres",
                          const std::string& user = {}) const {
-        return "host=" + dir_.string() + " dbname=" + database +
+        return "host=" + dir_.string() + portParameter(" port=") + " dbname=" + database +
                " user=" + (user.empty() ? std::string(kSuperuser) : user);
     }
     // The same as a postgresql:// URI (the socket folder as the host parameter).
     std::string uri(const std::string& database = "postgres") const {
-        return "postgresql:///" + database + "?host=" + dir_.string() + "&user=" + kSuperuser;
+        return "postgresql:///" + database + "?host=" + dir_.string() + portParameter("&port=") +
+               "&user=" + kSuperuser;
     }
 
     // Runs psql as the superuser on `database` with `sql`; returns its output.
@@ -137,6 +171,74 @@ public:
 
 private:
     std::filesystem::path data() const { return dir_ / "data"; }
+    // The port names the socket's file too; only a Tls cluster leaves the default one.
+    std::string portParameter(const char* name) const {
+        return port_ ? name + std::to_string(port_) : std::string();
+    }
+
+    // The authority, the server's key and certificate, the settings and the logins of a Tls
+    // cluster; then the start on a free port (another program may take the port between the
+    // look and the start: then the next one is tried).
+    void listenWithTls() {
+        auto file = [&](const char* name) { return " '" + (dir_ / name).string() + "'"; };
+        const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+        shell("openssl req -x509" + key + " -days 2 -subj '/CN=sinov test authority'" +
+              " -addext basicConstraints=critical,CA:TRUE" +
+              " -addext keyUsage=critical,keyCertSign,cRLSign" + " -keyout" + file("ca.key") +
+              " -out" + file("ca.crt"));
+        shell("openssl req" + key + " -subj /CN=localhost -keyout" + file("server.key") + " -out" +
+              file("server.csr"));
+        appendLine(dir_ / "server.ext", "subjectAltName = DNS:localhost, IP:127.0.0.1");
+        shell("openssl x509 -req -days 2 -in" + file("server.csr") + " -CA" + file("ca.crt") +
+              " -CAkey" + file("ca.key") + " -CAcreateserial -extfile" + file("server.ext") +
+              " -out" + file("server.crt"));
+        for (const char* f : {"server.key", "server.crt"}) {
+            ::chmod((dir_ / f).c_str(), 0600);
+            giveToServerUser(dir_ / f);
+        }
+        appendLine(data() / "postgresql.conf",
+                   "listen_addresses = '127.0.0.1'\nssl = on\n"
+                   "ssl_cert_file =" +
+                       file("server.crt") + "\nssl_key_file =" + file("server.key"));
+        {
+            std::ofstream hba(data() / "pg_hba.conf", std::ios::trunc);
+            hba << "local all " << kSuperuser << " trust\n"
+                << "local all all scram-sha-256\n"
+                << "hostssl all all 127.0.0.1/32 scram-sha-256\n";
+            if (!hba) throw std::runtime_error("cannot write pg_hba.conf");
+        }
+        for (int attempt = 1;; ++attempt) {
+            port_ = freePort();
+            // The last of the lines for a setting wins; restart() keeps the port.
+            appendLine(data() / "postgresql.conf", "port = " + std::to_string(port_));
+            int rc = spawn({(bin_ / "pg_ctl").string(), "-D", data().string(), "-l",
+                            (dir_ / "server.log").string(), "-w", "-s", "start"},
+                           true, (dir_ / "start.txt").string());
+            if (rc == 0) return;
+            if (attempt == 5)
+                throw std::runtime_error(
+                    "the server did not start: " + readAll(dir_ / "start.txt") +
+                    readAll(dir_ / "server.log"));
+        }
+    }
+
+    // A TCP port on 127.0.0.1 that nothing listens on now.
+    static int freePort() {
+        int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s < 0) throw std::runtime_error("cannot make a socket");
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+        ::close(s);
+        if (!ok) throw std::runtime_error("cannot find a free port on 127.0.0.1");
+        return ntohs(a.sin_port);
+    }
+
+    // Runs a command line through sh, its output kept for the error.
+    void shell(const std::string& command) const { capture({"sh", "-c", command}); }
 
     void resolveUser() {
         asRoot_ = ::geteuid() == 0;
@@ -271,6 +373,7 @@ private:
     }
 
     std::filesystem::path bin_, dir_;
+    int port_ = 0;
     bool asRoot_ = false;
     uid_t uid_ = 0;
     gid_t gid_ = 0;
@@ -280,6 +383,8 @@ private:
 };
 
 }  // namespace testing_support
+
+#endif  // _WIN32
 
 // Skips the test when no PostgreSQL server can be started here; fails instead when CI is
 // set, where every test must run.
