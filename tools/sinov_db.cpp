@@ -705,7 +705,7 @@ bool createOptions(int argc, char** argv) {
 // load would slow every start of this one, which is linked statically for quick starts from
 // scripts. The questions commands, which need Qt, are sinov-db-questions's. On Windows
 // everything is linked statically, so all of them are in this program.
-int runHelper(const char* name, const char* what, char** argv) {
+[[maybe_unused]] int runHelper(const char* name, const char* what, char** argv) {
 #ifdef _WIN32
     (void)name;
     (void)argv;

@@ -58,6 +58,7 @@ TEST(GlobalMap, AFileTooLargeForAnInlineMapGetsAReferenceMapWithEveryPageInUse) 
     const std::int64_t n = kWrites * kRowsPerWrite;
     EXPECT_EQ(rows, n);
     EXPECT_EQ(sum, n * (n - 1) / 2);
+    db.reset();  // Windows removes no file that is open
     std::filesystem::remove_all(dir);
 }
 
