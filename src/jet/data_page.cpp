@@ -84,6 +84,24 @@ unsigned appendRow(PageFile& file, std::uint32_t pageNo, Bytes row, std::uint16_
     return count;
 }
 
+namespace {
+
+std::size_t rewrittenTotal(const PageFile& file, const Page& page, std::uint32_t pageNo,
+                           unsigned row, std::size_t size) {
+    std::size_t total = 0;
+    for (unsigned i = 0; i < slotCount(page); ++i)
+        total += (i == row ? size : readSlot(file, page, pageNo, i).size()) + 2;
+    return total;
+}
+
+}  // namespace
+
+bool rewrittenRowFits(const PageFile& file, std::uint32_t pageNo, unsigned row, std::size_t size) {
+    Page page;
+    file.read(pageNo, page);
+    return rewrittenTotal(file, page, pageNo, row, size) <= kPageSize - kDataPageHeader;
+}
+
 void rewriteRow(PageFile& file, std::uint32_t pageNo, unsigned row, Bytes bytes,
                 std::uint16_t flags) {
     Page& page = file.modify(pageNo);
@@ -99,10 +117,9 @@ void rewriteRow(PageFile& file, std::uint32_t pageNo, unsigned row, Bytes bytes,
     if (row >= count)
         file.corrupt("row " + std::to_string(row) + " of page " + std::to_string(pageNo) +
                      " does not exist");
+    const std::size_t total = rewrittenTotal(file, page, pageNo, row, bytes.size());
     rows[row].assign(bytes.begin(), bytes.end());
     slotFlags[row] = flags;
-    std::size_t total = 0;
-    for (const auto& r : rows) total += r.size() + 2;
     if (total > kPageSize - kDataPageHeader)
         throw Error(file.name() + ": internal error: page " + std::to_string(pageNo) +
                     " cannot hold the rewritten row");

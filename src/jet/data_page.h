@@ -87,6 +87,9 @@ bool rowFits(const Page& page, std::size_t size);
 // Adds a row in a new slot at the end of the slot table; returns its row number.
 unsigned appendRow(PageFile& file, std::uint32_t pageNo, Bytes row, std::uint16_t flags = 0);
 
+// True when slot `row` of the page could be rewritten with `size` bytes (rewriteRow's limit).
+bool rewrittenRowFits(const PageFile& file, std::uint32_t pageNo, unsigned row, std::size_t size);
+
 // Gives slot `row` new contents and flags, moving the rows below it so the page stays
 // packed. Throws when the page cannot hold the result.
 void rewriteRow(PageFile& file, std::uint32_t pageNo, unsigned row, Bytes bytes,

@@ -132,16 +132,6 @@ void setReferenceBit(PageFile& file, RowPointer where, std::uint32_t page, bool 
     if (markMapPageElsewhere) setReferenceBit(file, where, mapPage, false, true);
 }
 
-// Whether page 1 can hold the global map's row at `bytes` bytes beside its other rows.
-bool globalRowFits(PageFile& file, std::size_t bytes) {
-    Page page;
-    file.read(1, page);
-    std::size_t total = 0;
-    for (unsigned i = 0; i < slotCount(page); ++i)
-        total += (i == 0 ? bytes : readSlot(file, page, 1, i).size()) + 2;
-    return total <= kPageSize - kDataPageHeader;
-}
-
 // A reference map of 17 bitmap pages reaches past the 2 GiB a Jet 4 file can have.
 constexpr std::size_t kGlobalReferences = 17;
 
@@ -245,7 +235,7 @@ void markPageInUse(PageFile& file, std::uint32_t page, bool inUse) {
         std::size_t bytes = ((needBits + 511) / 512 + 1) * 64;
         std::vector<std::uint8_t> grown(5 + bytes, 0);
         std::copy(row.begin(), row.end(), grown.begin());
-        if (!globalRowFits(file, grown.size())) {
+        if (!rewrittenRowFits(file, global.page, global.row, grown.size())) {
             makeGlobalMapReference(file, row);
             return;  // `page` is in the file and outside the old window: used in the new map
         }
