@@ -118,6 +118,8 @@ int importQuestions(const Options& o) {
 
     const bank::Checked checked = bank::check(read.entries, existing, limits);
     for (const bank::Problem& n : read.notices) say(tr("eslatma: %1").arg(n.toString()));
+    for (const bank::Skipped& s : read.skipped) say(tr("eslatma: %1").arg(s.notice().toString()));
+    if (!read.skipped.empty()) say(bank::skippedSummary(read.skipped.size()));
     std::vector<bank::Problem> problems = read.problems;
     problems.insert(problems.end(), checked.problems.begin(), checked.problems.end());
     std::sort(problems.begin(), problems.end(),

@@ -96,6 +96,8 @@ void TAuthorization::LoginClick() {
         return;
     }
     Main->UserId = id;
+    // Nothing of the last student's test is shown to, or checked for, this one.
+    Main->ClearTest();
     Main->ShowModal();
 }
 

@@ -251,8 +251,14 @@ void TBankTab::ShowPreview() {
     QSet<int> badLines;
     for (const bank::Problem& p : problems) badLines.insert(p.line);
 
-    Preview->setRowCount(int(read_->entries.size()));
-    int row = 0;
+    // The file's questions in its order: those to add, and greyed among them with their
+    // reason, those of other kinds that are left out.
+    struct Shown {
+        int line;
+        QStringList cells;
+        const bank::Skipped* skipped;
+    };
+    std::vector<Shown> shown;
     for (const bank::Entry& e : read_->entries) {
         QStringList cells{QString::number(e.line), e.text};
         for (int i = 0; i < 4; ++i) cells << e.options.value(i);
@@ -263,20 +269,40 @@ void TBankTab::ShowPreview() {
         } else {
             cells << e.answer;
         }
-        for (int c = 0; c < cells.size(); ++c) {
-            QString text = cells[c];
+        shown.push_back({e.line, cells, nullptr});
+    }
+    for (const bank::Skipped& s : read_->skipped)
+        shown.push_back({s.line,
+                         {QString::number(s.line), s.text,
+                          tr("o'tkazib yuboriladi: %1, to'rt variantli emas").arg(s.kind)},
+                         &s});
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const Shown& a, const Shown& b) { return a.line < b.line; });
+    Preview->clearSpans();
+    Preview->setRowCount(int(shown.size()));
+    for (int row = 0; row < int(shown.size()); ++row) {
+        const Shown& r = shown[std::size_t(row)];
+        for (int c = 0; c < r.cells.size(); ++c) {
+            QString text = r.cells[c];
             auto* item =
                 new QTableWidgetItem(text.replace(QStringLiteral("\r\n"), QStringLiteral(" ⏎ ")));
-            if (badLines.contains(e.line)) item->setBackground(QColor(0x7f, 0x1d, 0x1d));
+            if (r.skipped)
+                item->setForeground(QColor(0x7d, 0x83, 0x90));
+            else if (badLines.contains(r.line))
+                item->setBackground(QColor(0x7f, 0x1d, 0x1d));
             Preview->setItem(row, c, item);
         }
-        ++row;
+        if (r.skipped) Preview->setSpan(row, 2, 1, 5);
     }
     Preview->resizeColumnToContents(0);
 
     for (const bank::Problem& p : problems) Problems->addItem(p.toString());
     for (const bank::Problem& n : read_->notices)
         Problems->addItem(tr("Eslatma: %1").arg(n.toString()));
+    for (const bank::Skipped& s : read_->skipped)
+        Problems->addItem(tr("Eslatma: %1").arg(s.notice().toString()));
+    if (!read_->skipped.empty())
+        Problems->insertItem(0, bank::skippedSummary(read_->skipped.size()));
     if (problems.empty())
         Problems->insertItem(0, tr("%1 ta savol, xato yo'q: \"Qo'shish\" ularning hammasini "
                                    "mavzuga qo'shadi")

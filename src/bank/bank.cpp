@@ -14,6 +14,14 @@ QString Problem::toString() const {
     return line > 0 ? tr("%1-qator: %2").arg(line).arg(text) : text;
 }
 
+Problem Skipped::notice() const {
+    return {line, tr("%1: to'rt variantli emas, o'tkazib yuborildi").arg(kind)};
+}
+
+QString skippedSummary(std::size_t count) {
+    return tr("%1 ta savol o'tkazib yuborildi: to'rt variantli emas").arg(count);
+}
+
 namespace {
 
 bool looksLikeGift(const QString& text) {
@@ -21,6 +29,19 @@ bool looksLikeGift(const QString& text) {
     static const QRegularExpression title(QStringLiteral(R"((^|\n)\s*::[^\n]*::)"));
     return text.contains(QLatin1String("$CATEGORY:"), Qt::CaseInsensitive) ||
            title.match(text).hasMatch() || answers.match(text).hasMatch();
+}
+
+// Excel's "Unicode text" and "Text (tab delimited)": a row a line, cells between tabs. Lines
+// of a question file in another format have at most one tab (a GIFT answer's indent).
+bool looksLikeTabTable(const QString& text) {
+    int lines = 0, tabbed = 0;
+    for (const QStringView line : QStringView(text).left(64 * 1024).split(u'\n')) {
+        if (line.trimmed().isEmpty()) continue;
+        ++lines;
+        if (line.count(u'\t') >= 3) ++tabbed;
+        if (lines == 50) break;
+    }
+    return lines > 0 && tabbed * 2 > lines;
 }
 
 bool looksLikeAiken(const QString& text) {
@@ -69,13 +90,19 @@ ReadResult read(const QByteArray& bytes, const QString& fileName, std::optional<
     if (!format) {
         const QString head = text.left(4096).trimmed();
         const auto byExtension = formatFromName(QFileInfo(fileName).suffix());
+        // The content decides before the name: Excel gives its tab-separated and UTF-16 text
+        // files the .txt of Aiken.
         if (head.startsWith(u'<') &&
             (head.contains(QLatin1String("<quiz")) || head.contains(QLatin1String("<question"))))
             format = Format::MoodleXml;
+        else if (looksLikeTabTable(text))
+            format = Format::Csv;
         else if (byExtension == Format::Gift || looksLikeGift(text))
             format = Format::Gift;
         else if (looksLikeAiken(text))
             format = Format::Aiken;
+        else if (out.encoding == Encoding::Utf16)
+            format = Format::Csv;
         else if (byExtension && byExtension != Format::Xlsx)
             format = byExtension;
         else
@@ -99,7 +126,9 @@ ReadResult read(const QByteArray& bytes, const QString& fileName, std::optional<
             break;
     }
     if (out.entries.empty() && out.problems.empty())
-        out.problems.push_back({0, tr("faylda birorta ham savol topilmadi")});
+        out.problems.push_back({0, out.skipped.empty()
+                                       ? tr("faylda birorta ham savol topilmadi")
+                                       : tr("faylda birorta ham to'rt variantli savol yo'q")});
     return out;
 }
 
@@ -112,9 +141,11 @@ QString letter(int i) {
 // The option an answer written as a letter ("B", "b", "B)") or as an option's text names; -1
 // for none, -2 when its text is that of several options.
 int resolveAnswer(const QString& answer, const QStringList& options) {
-    static const QRegularExpression letterForm(QStringLiteral(R"(^([A-Za-z])\s*[.)]?$)"));
+    // Latin letters, or the Cyrillic А Б В Г of a Cyrillic sheet (its В is the third option).
+    static const QRegularExpression letterForm(QStringLiteral(R"(^([A-Za-zА-Га-г])\s*[.)]?$)"));
     if (auto m = letterForm.match(answer); m.hasMatch()) {
-        const int i = m.captured(1).toUpper()[0].unicode() - u'A';
+        const char16_t c = m.captured(1).toUpper()[0].unicode();
+        const int i = c >= u'А' ? c - u'А' : c - u'A';
         if (i < options.size()) return i;
     }
     int found = -1;

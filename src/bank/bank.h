@@ -8,6 +8,9 @@
 //     bank::Checked checked = bank::check(file.entries, topicQuestions, limits);
 //     if (file.problems.empty() && checked.problems.empty()) store(checked.questions);
 //
+// Questions of other kinds (true/false, short answer, ...) are not problems: they are listed in
+// `skipped` and left out, and the rest of the file comes in.
+//
 // A question's text keeps its line breaks as CR LF, as the question tabs store a multi-line
 // text; every text is trimmed of blanks at both ends.
 #pragma once
@@ -65,11 +68,27 @@ struct Question {
     QString answerText() const { return options[static_cast<std::size_t>(answer)]; }
 };
 
+// A question of another kind than four options with one right answer (true/false, short
+// answer, essay, several right answers...): left out of the import, which goes on without it.
+struct Skipped {
+    int line = 0;
+    QString kind;  // "to'g'ri/noto'g'ri", "\"ddwtos\" turidagi", ...
+    QString text;  // the question's text where the file gives one
+    // "12-qator: to'g'ri/noto'g'ri savoli o'tkazib yuborildi"
+    Problem notice() const;
+};
+
+// "5 ta savol o'tkazib yuborildi: to'rt variantli emas"
+QString skippedSummary(std::size_t count);
+
 struct ReadResult {
     Format format = Format::Csv;
     Encoding encoding = Encoding::Utf8;  // what the text was read as; Utf8 for a sheet
     std::vector<Entry> entries;
-    // Parts of the file that are not four-option questions, skipped: they stop an import.
+    // Questions of other kinds, in file order; they do not stop an import.
+    std::vector<Skipped> skipped;
+    // Parts of the file that cannot be read as questions (an unclosed brace, an Aiken
+    // question without its answer): they stop an import.
     std::vector<Problem> problems;
     // What was changed on the way in without loss of meaning (HTML made plain text).
     std::vector<Problem> notices;

@@ -88,11 +88,12 @@ void readBlock(const QString& block, int line, ReadResult& out) {
         rest = rest.mid(end + 2);
     }
     const qsizetype open = findUnescaped(rest, u'{');
-    if (open < 0) {
-        out.problems.push_back(
-            {line, tr("javoblari yo'q matn (tavsif): savol emas, o'tkazib yuborildi")});
-        return;
-    }
+    // Skipped questions get no notices of their own: only their kind is reported.
+    auto skipped = [&](const QString& kind, const QString& text) {
+        ReadResult quiet;
+        out.skipped.push_back({line, kind, questionText(text, quiet, line)});
+    };
+    if (open < 0) return skipped(tr("javobsiz matn (tavsif)"), rest);
     const qsizetype close = findUnescaped(rest, u'}', open + 1);
     if (close < 0) {
         out.problems.push_back({line, tr("javoblar qavsi { } yopilmagan")});
@@ -101,15 +102,12 @@ void readBlock(const QString& block, int line, ReadResult& out) {
     const QString before = rest.left(open).trimmed();
     const QString after = rest.mid(close + 1).trimmed();
     const QString body = rest.mid(open + 1, close - open - 1).trimmed();
-    auto skipped = [&](const QString& kind) {
-        out.problems.push_back(
-            {line, tr("%1 savoli: to'rt variantli savol emas, o'tkazib yuborildi").arg(kind)});
-    };
-    if (body.isEmpty()) return skipped(tr("ochiq javobli (esse)"));
-    if (body.startsWith(u'#')) return skipped(tr("sonli javobli"));
+    const QString shown = after.isEmpty() ? before : before + QStringLiteral(" _____ ") + after;
+    if (body.isEmpty()) return skipped(tr("ochiq javobli savol (esse)"), shown);
+    if (body.startsWith(u'#')) return skipped(tr("sonli javobli savol"), shown);
     static const QRegularExpression trueFalse(QStringLiteral(R"(^(T|F|TRUE|FALSE)\s*(#.*)?$)"),
                                               QRegularExpression::DotMatchesEverythingOption);
-    if (trueFalse.match(body).hasMatch()) return skipped(tr("to'g'ri/noto'g'ri"));
+    if (trueFalse.match(body).hasMatch()) return skipped(tr("to'g'ri/noto'g'ri savol"), shown);
 
     // The answers, each starting at an unescaped = or ~.
     struct Answer {
@@ -117,7 +115,8 @@ void readBlock(const QString& block, int line, ReadResult& out) {
         bool right;
     };
     std::vector<Answer> answers;
-    bool matching = false;
+    bool matching = false, anyEquals = false;
+    int weighted = 0;  // answers given a positive weight with ~%n%
     qsizetype i = 0;
     while (i < body.size()) {
         while (i < body.size() && body[i].isSpace()) ++i;
@@ -143,26 +142,30 @@ void readBlock(const QString& block, int line, ReadResult& out) {
         const qsizetype feedback = findUnescaped(raw, u'#');
         if (feedback >= 0) raw = raw.left(feedback);
         bool right = mark == u'=';
+        anyEquals |= right;
         static const QRegularExpression weight(QStringLiteral(R"(^\s*%(-?[0-9.]+)%)"));
         if (auto m = weight.match(raw); m.hasMatch()) {
             right = m.captured(1).toDouble() > 0;
+            if (right && mark == u'~') ++weighted;
             raw = raw.mid(m.capturedLength());
         }
-        answers.push_back({questionText(raw, out, line, false), right});
+        answers.push_back({raw, right});
     }
-    if (matching) return skipped(tr("moslashtirish"));
+    if (matching) return skipped(tr("moslashtirish savoli"), shown);
     const bool anyWrong =
         std::any_of(answers.begin(), answers.end(), [](const Answer& a) { return !a.right; });
-    if (!anyWrong) return skipped(tr("qisqa javobli"));
+    if (!anyWrong) return skipped(tr("qisqa javobli savol"), shown);
+    // Without an = answer, Moodle takes weighted ~ answers as a question with several right
+    // answers, ticked together; one weighted answer is a four-option question all the same.
+    if (!anyEquals && weighted > 1) return skipped(tr("bir nechta to'g'ri javobli savol"), shown);
 
     Entry e;
     e.line = line;
     // A missing word question: the gap is shown where the answers stood.
-    e.text = questionText(after.isEmpty() ? before : before + QStringLiteral(" _____ ") + after,
-                          out, line);
+    e.text = questionText(shown, out, line);
     e.byMarks = true;
     for (std::size_t k = 0; k < answers.size(); ++k) {
-        e.options << answers[k].text;
+        e.options << questionText(answers[k].text, out, line, false);
         if (answers[k].right) e.marked << int(k);
     }
     out.entries.push_back(std::move(e));

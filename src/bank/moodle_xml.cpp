@@ -115,6 +115,25 @@ QString htmlToText(const QString& html, bool* changed) {
     return lines.join(u'\n');
 }
 
+namespace {
+
+// What a teacher calls Moodle's other kinds of question; an unknown one by its own name.
+QString kindName(const QString& type) {
+    static const std::pair<const char*, const char*> kinds[] = {
+        {"truefalse", QT_TRANSLATE_NOOP("bank", "to'g'ri/noto'g'ri savol")},
+        {"shortanswer", QT_TRANSLATE_NOOP("bank", "qisqa javobli savol")},
+        {"numerical", QT_TRANSLATE_NOOP("bank", "sonli javobli savol")},
+        {"essay", QT_TRANSLATE_NOOP("bank", "ochiq javobli savol (esse)")},
+        {"matching", QT_TRANSLATE_NOOP("bank", "moslashtirish savoli")},
+        {"description", QT_TRANSLATE_NOOP("bank", "javobsiz matn (tavsif)")},
+    };
+    for (const auto& [moodle, name] : kinds)
+        if (type == QLatin1String(moodle)) return tr(name);
+    return tr("\"%1\" turidagi savol").arg(type);
+}
+
+}  // namespace
+
 void readMoodleXml(const QString& text, ReadResult& out) {
     QXmlStreamReader xml(text);
     while (!xml.atEnd()) {
@@ -126,17 +145,11 @@ void readMoodleXml(const QString& text, ReadResult& out) {
             xml.skipCurrentElement();
             continue;
         }
-        if (type != u"multichoice") {
-            xml.skipCurrentElement();
-            out.problems.push_back(
-                {line, tr("\"%1\" turidagi savol: to'rt variantli savol emas, o'tkazib yuborildi")
-                           .arg(type)});
-            continue;
-        }
         Entry e;
         e.line = line;
         e.byMarks = true;
         bool html = false;
+        bool single = true;
         auto plain = [&](const QString& format, const QString& raw) {
             if (format == u"plain_text" || format == u"markdown") return raw;
             bool changed = false;
@@ -159,9 +172,20 @@ void readMoodleXml(const QString& text, ReadResult& out) {
                     xml.attributes().value(QLatin1String("fraction")).toDouble();
                 if (fraction > 0) e.marked << int(e.options.size());
                 e.options << tidy(plain(format, childText(xml)));
+            } else if (xml.name() == u"single") {
+                // Older exports write 0 and 1.
+                const QString value = xml.readElementText().trimmed().toLower();
+                single = !(value == u"false" || value == u"0");
             } else {
                 xml.skipCurrentElement();  // name, feedback, settings
             }
+        }
+        if (type != u"multichoice" || !single) {
+            out.skipped.push_back(
+                {line,
+                 type == u"multichoice" ? tr("bir nechta to'g'ri javobli savol") : kindName(type),
+                 e.text});
+            continue;
         }
         if (html) out.notices.push_back({line, tr("HTML matni oddiy matnga aylantirildi")});
         out.entries.push_back(std::move(e));

@@ -100,11 +100,16 @@ bool isHeader(const QStringList& cells) {
                                             QStringLiteral("to‘g‘ri javob"),
                                             QStringLiteral("тўғри жавоб"),
                                             QStringLiteral("kalit")};
-    const bool letters = cell(1) == u"a" && cell(2) == u"b" && cell(3) == u"c" && cell(4) == u"d";
-    const bool cyrillic = cell(1) == u"а" && cell(2) == u"б" && cell(3) == u"в" && cell(4) == u"г";
-    return letters || cyrillic ||
-           (questionWords.contains(cell(0)) &&
-            answerWords.contains(cell(qsizetype(cells.size()) - 1)));
+    // Option columns lettered A-D, in Latin or Cyrillic letters (Cyrillic "А" and "В" look
+    // Latin, so a header may mix them).
+    static const QStringList latin = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                      QStringLiteral("d")};
+    static const QStringList cyrillic = {QStringLiteral("а"), QStringLiteral("б"),
+                                         QStringLiteral("в"), QStringLiteral("г")};
+    bool letters = true;
+    for (int i = 0; i < 4; ++i) letters &= cell(i + 1) == latin[i] || cell(i + 1) == cyrillic[i];
+    return letters || (questionWords.contains(cell(0)) &&
+                       answerWords.contains(cell(qsizetype(cells.size()) - 1)));
 }
 
 }  // namespace

@@ -141,6 +141,7 @@ TMain::TMain()
     WallClock = [] { return QDateTime::currentDateTime(); };
 
     fmx::connect(TemaBox, &QComboBox::currentIndexChanged, this, &TMain::TemaBoxChange);
+    fmx::connect(TemaBox, &QComboBox::activated, this, &TMain::TemaBoxActivated);
     fmx::connect(check, &QToolButton::clicked, this, &TMain::checkClick);
     fmx::connect(Admin, &QToolButton::clicked, this, &TMain::AdminClick);
     fmx::connect(Countdown, &QTimer::timeout, this, &TMain::CountdownTimer);
@@ -183,6 +184,38 @@ void TMain::LoadTopics() {
         Query->Next();
     }
     TemaBox->setCurrentIndex(-1);
+}
+
+void TMain::ClearTest() {
+    Countdown->stop();
+    {
+        const QSignalBlocker quiet(TemaBox);
+        TemaBox->setCurrentIndex(-1);
+    }
+    CurrentTema.clear();
+    Cards.clear();
+    QuestionIds.clear();
+    QuestionCount = 0;
+    delete VertScrollBox1;
+    VertScrollBox1 = cardBox(this);
+    Shape->raise();
+    QWidget::setTabOrder(VertScrollBox1, Admin);
+    QWidget::setTabOrder(Admin, check);
+    Options = {};
+    Started = QDateTime();
+    StartedMs = 0;
+    TimedOut = false;
+    AttemptOver = false;
+    result->setText(QString());
+    Timer->hide();
+    Timer->clear();
+}
+
+void TMain::TemaBoxActivated() {
+    // Another topic has been loaded by now (the change is reported first) and its attempt is
+    // open; the shown topic chosen again starts over only once its attempt has ended, so an
+    // open one is never lost.
+    if (TemaBox->currentIndex() >= 0 && AttemptOver) TemaBoxChange();
 }
 
 void TMain::TemaBoxChange() {

@@ -112,7 +112,13 @@ public:
     std::function<QDateTime()> WallClock;
 
     void LoadTopics();
+    // The window as a new sign-in finds it: no topic chosen, no cards, no score, no timer; the
+    // last student's attempt is gone with its cards.
+    void ClearTest();
     void TemaBoxChange();
+    // The student's choice from the list, also of the topic it shows: a finished attempt is
+    // followed by a new one.
+    void TemaBoxActivated();
     void LoadQuestions();
     void checkClick();
     void AdminClick();

@@ -187,7 +187,14 @@ TEST(BankRead, HtmlMadePlainIsNoticedAndTheFormatCanBeChosen) {
     EXPECT_FALSE(bank::check(asCsv.entries, {}, {}).problems.empty());
 }
 
-TEST(BankRead, OtherKindsOfQuestionAreNamedByTheirLineAndSkipped) {
+std::vector<QStringList> skipped(const bank::ReadResult& r) {
+    std::vector<QStringList> out;
+    for (const bank::Skipped& s : r.skipped)
+        out.push_back({QString::number(s.line), s.kind, s.text});
+    return out;
+}
+
+TEST(BankRead, OtherKindsOfQuestionAreNamedByTheirLineAndSkippedAndTheRestComesIn) {
     const QByteArray gift =
         "Yer yumaloq. {T}\n\n"
         "O'zingiz haqingizda yozing. {}\n\n"
@@ -195,30 +202,97 @@ TEST(BankRead, OtherKindsOfQuestionAreNamedByTheirLineAndSkipped) {
         "Juftlang {=it -> hayvon =olma -> meva}\n\n"
         "Poytaxt? {=Toshkent =toshkent}\n\n"
         "Bu shunchaki matn.\n\n"
-        "Qoldi: {=ha ~yo'q ~balki ~bilmayman}\n";
+        "Qoldi: {=ha ~yo'q ~balki ~bilmayman}\n\n"
+        "Tub sonlar? {~%50%2 ~%50%3 ~%-50%4 ~%-50%6}\n\n"
+        "Bitta vaznli {~%100%a ~b ~c ~d}\n";
     const bank::ReadResult g = bank::read(gift, QStringLiteral("q.gift"));
-    EXPECT_EQ(problems(g.problems),
+    EXPECT_TRUE(g.problems.empty()) << problems(g.problems).size();
+    EXPECT_EQ(skipped(g),
               (std::vector<QStringList>{
-                  {"1", u("to'g'ri/noto'g'ri savoli: to'rt variantli savol emas, o'tkazib "
-                          "yuborildi")},
-                  {"3", u("ochiq javobli (esse) savoli: to'rt variantli savol emas, o'tkazib "
-                          "yuborildi")},
-                  {"5", u("sonli javobli savoli: to'rt variantli savol emas, o'tkazib yuborildi")},
-                  {"7", u("moslashtirish savoli: to'rt variantli savol emas, o'tkazib yuborildi")},
-                  {"9", u("qisqa javobli savoli: to'rt variantli savol emas, o'tkazib yuborildi")},
-                  {"11", u("javoblari yo'q matn (tavsif): savol emas, o'tkazib yuborildi")}}));
-    EXPECT_EQ(g.entries.size(), 1u);
+                  {"1", u("to'g'ri/noto'g'ri savol"), u("Yer yumaloq.")},
+                  {"3", u("ochiq javobli savol (esse)"), u("O'zingiz haqingizda yozing.")},
+                  {"5", u("sonli javobli savol"), u("2+3=?")},
+                  {"7", u("moslashtirish savoli"), u("Juftlang")},
+                  {"9", u("qisqa javobli savol"), u("Poytaxt?")},
+                  {"11", u("javobsiz matn (tavsif)"), u("Bu shunchaki matn.")},
+                  {"15", u("bir nechta to'g'ri javobli savol"), u("Tub sonlar?")}}));
+    EXPECT_EQ(g.skipped[0].notice().toString(),
+              u("1-qator: to'g'ri/noto'g'ri savol: to'rt variantli emas, o'tkazib yuborildi"));
+    EXPECT_EQ(bank::skippedSummary(g.skipped.size()),
+              u("7 ta savol o'tkazib yuborildi: to'rt variantli emas"));
+    // A four-option question with one weighted answer is one all the same.
+    EXPECT_EQ(rows(bank::check(g.entries, {}, {}).questions),
+              (std::vector<QStringList>{
+                  {u("Qoldi:"), u("ha"), u("yo'q"), u("balki"), u("bilmayman"), "A"},
+                  {u("Bitta vaznli"), "a", "b", "c", "d", "A"}}));
 
     const QByteArray xml =
         "<?xml version=\"1.0\"?>\n<quiz>\n<question type=\"truefalse\"><questiontext><text>Ha?"
-        "</text></questiontext></question>\n\n<question type=\"shortanswer\"/>\n</quiz>\n";
+        "</text></questiontext></question>\n\n<question type=\"shortanswer\"/>\n"
+        "<question type=\"multichoice\"><questiontext format=\"html\"><text>&lt;p&gt;Juft "
+        "sonlar?&lt;/p&gt;</text></questiontext>"
+        "<answer fraction=\"50\"><text>2</text></answer><answer fraction=\"50\"><text>4</text>"
+        "</answer><answer fraction=\"0\"><text>3</text></answer><answer fraction=\"0\"><text>5"
+        "</text></answer><single>false</single></question>\n"
+        "<question type=\"ddwtos\"><questiontext><text>[[1]] x</text></questiontext></question>\n"
+        "<question type=\"multichoice\"><questiontext><text>2*2?</text></questiontext>"
+        "<answer fraction=\"100\"><text>4</text></answer><answer fraction=\"0\"><text>3</text>"
+        "</answer><answer fraction=\"0\"><text>5</text></answer><answer fraction=\"0\"><text>6"
+        "</text></answer><single>true</single></question>\n</quiz>\n";
     const bank::ReadResult m = bank::read(xml, QStringLiteral("q.xml"));
-    EXPECT_EQ(problems(m.problems),
-              (std::vector<QStringList>{
-                  {"3", u("\"truefalse\" turidagi savol: to'rt variantli savol emas, o'tkazib "
-                          "yuborildi")},
-                  {"5", u("\"shortanswer\" turidagi savol: to'rt variantli savol emas, o'tkazib "
-                          "yuborildi")}}));
+    EXPECT_TRUE(m.problems.empty());
+    EXPECT_TRUE(m.notices.empty()) << "a skipped question's HTML is not noticed";
+    EXPECT_EQ(skipped(m), (std::vector<QStringList>{
+                              {"3", u("to'g'ri/noto'g'ri savol"), u("Ha?")},
+                              {"5", u("qisqa javobli savol"), ""},
+                              {"6", u("bir nechta to'g'ri javobli savol"), u("Juft sonlar?")},
+                              {"7", u("\"ddwtos\" turidagi savol"), u("[[1]] x")}}));
+    EXPECT_EQ(rows(bank::check(m.entries, {}, {}).questions),
+              (std::vector<QStringList>{{u("2*2?"), "4", "3", "5", "6", "A"}}));
+
+    // A file of other kinds only has nothing to add, and says so.
+    const bank::ReadResult none = bank::read("Yer yumaloq. {T}\n", QStringLiteral("q.gift"));
+    EXPECT_EQ(
+        problems(none.problems),
+        (std::vector<QStringList>{{"0", u("faylda birorta ham to'rt variantli savol yo'q")}}));
+}
+
+TEST(BankRead, ExcelsUnicodeTextIsATableWhateverItsName) {
+    // As Excel saves "Unicode text": UTF-16 LE with a BOM, tabs, CR LF, a cell with a line break
+    // or a quote in quotes; the header in Cyrillic Uzbek, its "А" and "В" as Latin letters.
+    const QString sheet =
+        u("Савол\tA\tБ\tB\tГ\tЖавоб\r\n"
+          "Ўзбекистон пойтахти?\tТошкент\tСамарқанд\tБухоро\tХива\tА\r\n"
+          "\"Икки\nқаторли \"\"савол\"\"\"\t1\t2\t3\t4\t2\r\n");
+    QStringEncoder utf16(QStringEncoder::Utf16LE);
+    const QByteArray unicodeText = QByteArray("\xFF\xFE") + QByteArray(utf16.encode(sheet));
+    const std::vector<QStringList> expected{
+        {u("Ўзбекистон пойтахти?"), u("Тошкент"), u("Самарқанд"), u("Бухоро"), u("Хива"), "A"},
+        {u("Икки\r\nқаторли \"савол\""), "1", "2", "3", "4", "B"}};
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"UTF-16 named .txt", unicodeText, "savollar.txt"},
+        {"UTF-16 named .gift", unicodeText, "savollar.gift"},
+        {"tab-separated UTF-8 named .txt", sheet.toUtf8(), "savollar.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bank::ReadResult r = bank::read(c.bytes, QString::fromLatin1(c.name));
+        EXPECT_EQ(r.format, bank::Format::Csv);
+        EXPECT_TRUE(r.problems.empty());
+        const bank::Checked checked = bank::check(r.entries, {}, {});
+        EXPECT_TRUE(checked.problems.empty())
+            << (checked.problems.empty() ? "" : checked.problems[0].toString().toStdString());
+        EXPECT_EQ(rows(checked.questions), expected);
+    }
+    // A GIFT file's indented answers are no table.
+    const bank::ReadResult gift =
+        bank::read("Savol {\n\t=a\n\t~b\n\t~c\n\t~d\n}\n", QStringLiteral("q.txt"));
+    EXPECT_EQ(gift.format, bank::Format::Gift);
 }
 
 // --- the checks ---------------------------------------------------------------------------

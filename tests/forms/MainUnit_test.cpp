@@ -385,8 +385,7 @@ TEST_F(TestWindow, CheckingTwiceAppendsTwoIdenticalRows) {
     EXPECT_EQ(checked(Main->Cards[0]), "B") << "the check changes no card";
 }
 
-// Closing the window keeps it as it is; the next student who signs in sees it and is scored
-// under their own id.
+// Closing the window keeps it as it is; it is the sign-in that clears it (sittings_test.cpp).
 TEST_F(TestWindow, TheWindowKeepsItsContentsBetweenShowings) {
     Main->UserId = 7;
     later([] {
@@ -398,7 +397,6 @@ TEST_F(TestWindow, TheWindowKeepsItsContentsBetweenShowings) {
     Main->ShowModal();
     EXPECT_FALSE(Main->isVisible());
 
-    Main->UserId = 9;
     later([] {
         EXPECT_EQ(Main->TemaBox->currentText(), kThree);
         EXPECT_EQ(Main->result->text(), "Siz 3tadan 1ta to'g'ri ishladingiz");
@@ -408,7 +406,7 @@ TEST_F(TestWindow, TheWindowKeepsItsContentsBetweenShowings) {
         Main->close();
     });
     Main->ShowModal();
-    EXPECT_EQ(Rows(u"records"), (std::vector<QStringList>{{"7", kThree, "1"}, {"9", kThree, "1"}}));
+    EXPECT_EQ(Rows(u"records"), (std::vector<QStringList>{{"7", kThree, "1"}, {"7", kThree, "1"}}));
 }
 
 TEST_F(TestWindow, AdminDimsTheWholeWindowAndOpensTheSignInDialogModally) {

@@ -175,6 +175,41 @@ TEST_F(BankTabTest, AFileWithThreeFaultsIsRefusedWithTheirLinesAndNothingIsWritt
     EXPECT_EQ(ProblemLines().first(), u("2 ta xato: ular tuzatilmaguncha hech narsa qo'shilmaydi"));
 }
 
+TEST_F(BankTabTest, OtherKindsShowGreyedWithTheirReasonAndTheRestIsAdded) {
+    tab->TopicBox->setEditText(u("Tarix"));
+    chosen = Save("moodle.xml",
+                  "<?xml version=\"1.0\"?>\n<quiz>\n"
+                  "<question type=\"multichoice\"><questiontext><text>Birinchi?</text>"
+                  "</questiontext><answer fraction=\"100\"><text>a</text></answer><answer "
+                  "fraction=\"0\"><text>b</text></answer><answer fraction=\"0\"><text>c</text>"
+                  "</answer><answer fraction=\"0\"><text>d</text></answer></question>\n"
+                  "<question type=\"truefalse\"><questiontext><text>Rostmi?</text>"
+                  "</questiontext></question>\n"
+                  "<question type=\"multichoice\"><questiontext><text>Ikkinchi?</text>"
+                  "</questiontext><answer fraction=\"0\"><text>a</text></answer><answer "
+                  "fraction=\"100\"><text>b</text></answer><answer fraction=\"0\"><text>c</text>"
+                  "</answer><answer fraction=\"0\"><text>d</text></answer></question>\n</quiz>\n");
+    QTest::mouseClick(tab->OpenButton, Qt::LeftButton);
+    ASSERT_EQ(tab->Preview->rowCount(), 3);
+    EXPECT_EQ(tab->Preview->item(1, 0)->text(), u("4"));
+    EXPECT_EQ(tab->Preview->item(1, 1)->text(), u("Rostmi?"));
+    EXPECT_EQ(tab->Preview->item(1, 2)->text(),
+              u("o'tkazib yuboriladi: to'g'ri/noto'g'ri savol, to'rt variantli emas"));
+    EXPECT_EQ(tab->Preview->columnSpan(1, 2), 5);
+    EXPECT_NE(tab->Preview->item(1, 1)->foreground(), tab->Preview->item(0, 1)->foreground());
+    EXPECT_EQ(ProblemLines(),
+              (QStringList{u("2 ta savol, xato yo'q: \"Qo'shish\" ularning hammasini mavzuga "
+                             "qo'shadi"),
+                           u("1 ta savol o'tkazib yuborildi: to'rt variantli emas"),
+                           u("Eslatma: 4-qator: to'g'ri/noto'g'ri savol: to'rt variantli emas, "
+                             "o'tkazib yuborildi")}));
+    ASSERT_TRUE(tab->AddButton->isEnabled());
+    QTest::mouseClick(tab->AddButton, Qt::LeftButton);
+    EXPECT_EQ(Boxes().messages, QStringList{u("\"Tarix\" mavzusiga 2 ta savol qo'shildi")});
+    Boxes().messages.clear();
+    EXPECT_EQ(Rows(u"Mytable").size(), 4u);
+}
+
 TEST_F(BankTabTest, ATopicIsSavedInTheChosenFormatAndReadsBackTheSame) {
     tab->TopicBox->setCurrentIndex(0);  // Matematika
     tab->FormatBox->setCurrentIndex(tab->FormatBox->findData(QStringLiteral("gift")));

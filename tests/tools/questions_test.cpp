@@ -123,6 +123,34 @@ TEST_F(SinovDbQuestions, AFileWithProblemsIsRefusedLineByLineAndNothingIsWritten
     EXPECT_EQ(none.err, u("\"Kimyo\" degan mavzu yo'q\n"));
 }
 
+TEST_F(SinovDbQuestions, OtherKindsAreNamedAndSkippedAndTheRestIsAdded) {
+    write("aralash.gift",
+          "Yer yumaloq. {T}\n\n"
+          "Tezlik birligi? {=m/s ~m ~s ~kg}\n\n"
+          "Tub sonlar? {~%50%2 ~%50%3 ~%-50%4 ~%-50%6}\n");
+    const Outcome r = sinovDb({QStringLiteral("questions"), QStringLiteral("import"), database(),
+                               QStringLiteral("Fizika"), file("aralash.gift")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, u("eslatma: 1-qator: to'g'ri/noto'g'ri savol: to'rt variantli emas, o'tkazib "
+                       "yuborildi\n"
+                       "eslatma: 5-qator: bir nechta to'g'ri javobli savol: to'rt variantli emas, "
+                       "o'tkazib yuborildi\n"
+                       "2 ta savol o'tkazib yuborildi: to'rt variantli emas\n"
+                       "\"Fizika\" mavzusiga 1 ta savol qo'shildi\n"));
+    EXPECT_EQ(questions(QStringLiteral("Fizika")).back(),
+              (QStringList{u("Tezlik birligi?"), "m/s", "m", "s", "kg", "m/s"}));
+
+    // A fault of a four-option question still stops the whole file.
+    write("xato.gift", "Yer yumaloq. {T}\n\nIkkitasi {=a =b ~c ~d}\n");
+    const auto before = rows(u"Mytable");
+    const Outcome bad = sinovDb({QStringLiteral("questions"), QStringLiteral("import"), database(),
+                                 QStringLiteral("Fizika"), file("xato.gift")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(bad.err.contains(u("3-qator: to'g'ri javob bittadan ko'p: A, B")))
+        << bad.err.toStdString();
+    EXPECT_EQ(rows(u"Mytable"), before);
+}
+
 TEST_F(SinovDbQuestions, ANewTopicIsAddedWithItsQuestionsAndEachFormatCarriesThemToAnother) {
     write("yangi.csv",
           "Savol,A,B,C,D,Javob\n"
