@@ -11,28 +11,6 @@
 #include "app/dialogs.h"
 #include "app/handler.h"
 
-namespace {
-
-const QString kSelect = QStringLiteral("SELECT * FROM sinov_options WHERE tema = :tema");
-
-// A whole number of 0 or more, as typed (spaces around it allowed); nullopt otherwise.
-std::optional<qint32> count(const QLineEdit* edit) {
-    bool ok = false;
-    const int n = edit->text().trimmed().toInt(&ok, 10);
-    if (!ok || n < 0) return std::nullopt;
-    return n;
-}
-
-// Makes current the row of `query` whose tema is exactly `tema`: the WHERE ignores letter
-// case, topics are told apart exactly.
-bool toExactRow(TADOQuery& query, const QString& tema) {
-    for (query.First(); !query.Eof(); query.Next())
-        if (query.FieldValues[QStringLiteral("tema")].AsString() == tema) return true;
-    return false;
-}
-
-}  // namespace
-
 TOptionsTab::TOptionsTab(TTabItem* page, std::function<TADOConnection*()> connection)
     : QObject(page), connection_(std::move(connection)) {
     auto* grid = new QGridLayout(page);
@@ -109,79 +87,29 @@ void TOptionsTab::TabClick() {
     TemaBoxChange();
 }
 
-bool TOptionsTab::OpenOptions(const QString& tema) {
-    return OpenTopicOptions(*Query, connection_(), tema);
-}
-
 void TOptionsTab::TemaBoxChange() {
     if (TemaBox->currentIndex() < 0) return;
-    const bool found = OpenOptions(TemaBox->currentText());
-    auto flag = [&](const char* name) {
-        return found && Query->FieldValues[QString::fromLatin1(name)].AsVariant().toBool();
-    };
-    auto number = [&](const char* name) {
-        if (!found) return QStringLiteral("0");
-        TFieldValue f = Query->FieldValues[QString::fromLatin1(name)];
-        return f.IsNull() ? QStringLiteral("0") : QString::number(f.AsInteger());
-    };
-    ShuffleQuestions->setChecked(flag("shuffle_questions"));
-    ShuffleOptions->setChecked(flag("shuffle_options"));
-    QuestionCount->setText(number("question_count"));
-    Minutes->setText(number("minutes"));
-    Review->setChecked(flag("review"));
+    const exam::Options o = exam::readOptions(*Query, connection_(), TemaBox->currentText());
+    ShuffleQuestions->setChecked(o.shuffleQuestions);
+    ShuffleOptions->setChecked(o.shuffleOptions);
+    QuestionCount->setText(QString::number(o.questionCount));
+    Minutes->setText(QString::number(o.minutes));
+    Review->setChecked(o.review);
 }
 
 void TOptionsTab::SaveClick() {
     if (TemaBox->currentIndex() < 0) return;
-    const QString tema = TemaBox->currentText();
-    const auto questions = count(QuestionCount);
-    const auto minutes = count(Minutes);
+    const auto questions = exam::parseCount(QuestionCount->text());
+    const auto minutes = exam::parseCount(Minutes->text());
     if (!questions || !minutes) {
         fmx::ShowMessage(tr("Savollar soni va vaqt 0 yoki undan katta butun son bo'lishi kerak"));
         return;
     }
-    TADOConnection* c = connection_();
-    InTransaction(*c, [&] {
-        QString why;
-        if (!c->AddOwnTable(QStringLiteral("sinov_options"), why))
-            throw std::runtime_error(why.toStdString());
-        if (OpenOptions(tema))
-            Query->Edit();
-        else
-            Query->Append();
-        Query->FieldValues[QStringLiteral("tema")] = tema;
-        Query->FieldValues[QStringLiteral("shuffle_questions")] = ShuffleQuestions->isChecked();
-        Query->FieldValues[QStringLiteral("shuffle_options")] = ShuffleOptions->isChecked();
-        Query->FieldValues[QStringLiteral("question_count")] = *questions;
-        Query->FieldValues[QStringLiteral("minutes")] = *minutes;
-        Query->FieldValues[QStringLiteral("review")] = Review->isChecked();
-        Query->Post();
-    });
+    exam::saveOptions(*Query, connection_(), TemaBox->currentText(),
+                      {.shuffleQuestions = ShuffleQuestions->isChecked(),
+                       .shuffleOptions = ShuffleOptions->isChecked(),
+                       .questionCount = *questions,
+                       .minutes = *minutes,
+                       .review = Review->isChecked()});
     fmx::ShowMessage(tr("Sozlamalar saqlandi"));
-}
-
-bool OpenTopicOptions(TADOQuery& query, TADOConnection* connection, const QString& tema) {
-    query.Close();
-    if (query.Connection() != connection) query.setConnection(connection);
-    if (!connection->HasTable(QStringLiteral("sinov_options"))) return false;
-    query.SQL.setText(kSelect);
-    query.Parameters.ParamByName(QStringLiteral("tema")).Value = tema;
-    query.Open();
-    return toExactRow(query, tema);
-}
-
-void RenameTopicOptions(TADOConnection* connection, const QString& from, const QString& to) {
-    if (from == to) return;
-    TADOQuery query;
-    // Options already stored under the new name give way to the renamed topic's own.
-    if (OpenTopicOptions(query, connection, to)) query.Delete();
-    if (!OpenTopicOptions(query, connection, from)) return;
-    query.Edit();
-    query.FieldValues[QStringLiteral("tema")] = to;
-    query.Post();
-}
-
-void DeleteTopicOptions(TADOConnection* connection, const QString& tema) {
-    TADOQuery query;
-    if (OpenTopicOptions(query, connection, tema)) query.Delete();
 }

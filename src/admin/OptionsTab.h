@@ -12,6 +12,7 @@
 
 #include "data/connection.h"
 #include "data/query.h"
+#include "exam/options.h"
 
 class QComboBox;
 class TTabItem;
@@ -44,18 +45,9 @@ public:
     void SaveClick();
 
 private:
-    // Opens Query on the options rows of `tema` and makes its exact row current; false when
-    // the topic has none (or the database has no options table).
-    bool OpenOptions(const QString& tema);
     std::function<TADOConnection*()> connection_;
 };
 
-// Opens `query` over `connection` on the options rows of `tema` and makes its exact row current
-// (the WHERE ignores letter case; topics are told apart exactly); false when the topic has none
-// or the database has no options table.
-bool OpenTopicOptions(TADOQuery& query, TADOConnection* connection, const QString& tema);
-
-// Renaming and deleting a topic carry its options along, inside the caller's transaction on
-// `connection`; nothing happens where the database has no options table.
-void RenameTopicOptions(TADOConnection* connection, const QString& from, const QString& to);
-void DeleteTopicOptions(TADOConnection* connection, const QString& tema);
+// Renaming and deleting a topic carry its options along (exam/options.h).
+using exam::DeleteTopicOptions;
+using exam::RenameTopicOptions;

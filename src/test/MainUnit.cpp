@@ -9,12 +9,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <numeric>
 
 #include "admin/LoginUnit.h"
-#include "admin/OptionsTab.h"
 #include "admin/admin_settings.h"
 #include "app/handler.h"
 #include "data/server_setting.h"
@@ -59,25 +55,6 @@ void setTextColor(QLabel* label, QColor color) {
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, color);
     label->setPalette(p);
-}
-
-// Fisher-Yates over the first `count` places: those end up a uniform draw without repeats.
-template <typename T>
-void shuffleFront(std::vector<T>& items, std::size_t count, QRandomGenerator& random) {
-    const std::size_t n = items.size();
-    for (std::size_t i = 0; i < count && i + 1 < n; ++i) {
-        const auto j = i + random.bounded(static_cast<quint32>(n - i));
-        std::swap(items[i], items[j]);
-    }
-}
-
-// A null parameter matches no row: the query then holds the table's columns only, for
-// appending without reading the table.
-void openForAppend(TADOQuery* query, const QString& statement) {
-    query->Close();
-    query->SQL.setText(statement);
-    query->Parameters[0].Value = QVariant::fromValue(nullptr);
-    query->Open();
 }
 
 }  // namespace
@@ -160,10 +137,8 @@ TMain::TMain()
     AddRecordQuery->setCursorType(ctStatic);
     AddRecordQuery->SQL.setText(QStringLiteral("select * from records"));
     AddRecordQuery->Open();
-    for (TADOQuery* q : {OptionsQuery, AttemptQuery, AnswerQuery}) {
-        q->setConnection(Connection);
-        q->setCursorType(ctStatic);
-    }
+    OptionsQuery->setConnection(Connection);
+    OptionsQuery->setCursorType(ctStatic);
 
     LoadTopics();
 }
@@ -201,11 +176,7 @@ void TMain::ClearTest() {
     Shape->raise();
     QWidget::setTabOrder(VertScrollBox1, Admin);
     QWidget::setTabOrder(Admin, check);
-    Options = {};
-    Started = QDateTime();
-    StartedMs = 0;
-    TimedOut = false;
-    AttemptOver = false;
+    CurrentAttempt = {};
     result->setText(QString());
     Timer->hide();
     Timer->clear();
@@ -215,7 +186,7 @@ void TMain::TemaBoxActivated() {
     // Another topic has been loaded by now (the change is reported first) and its attempt is
     // open; the shown topic chosen again starts over only once its attempt has ended, so an
     // open one is never lost.
-    if (TemaBox->currentIndex() >= 0 && AttemptOver) TemaBoxChange();
+    if (TemaBox->currentIndex() >= 0 && CurrentAttempt.over()) TemaBoxChange();
 }
 
 void TMain::TemaBoxChange() {
@@ -230,7 +201,7 @@ void TMain::LoadQuestions() {
     Query->Parameters.ParamByName(QStringLiteral("tema")).Value = CurrentTema;
     Query->Open();
     QuestionCount = Query->RecordCount();
-    const ExamOptions options = ReadOptions(CurrentTema);
+    const exam::Options options = exam::readOptions(*OptionsQuery, Connection, CurrentTema);
 
     // The cards go with their scroll box.
     Cards.clear();
@@ -239,9 +210,6 @@ void TMain::LoadQuestions() {
     delete VertScrollBox1;
     VertScrollBox1 = cardBox(this);
     Shape->raise();  // the overlay stays above the new scroll box
-    Options = options;
-    AttemptOver = false;
-    TimedOut = false;
 
     // The scroll box and its cards are made after the buttons below them, so they would come
     // last to Tab: the buttons are put back after them, also when loading stops part way.
@@ -259,22 +227,15 @@ void TMain::LoadQuestions() {
     // widget with a waiting event against every pending event, so showing a thousand cards
     // with those still queued would take time growing with the square of their number.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
-    StartAttempt();
+    StartAttempt(options);
 }
 
 namespace {
 
-// What a card shows of its question row.
-struct QuestionRow {
-    QString id, question;
-    std::array<QString, 4> options;
-    QString answer;
-};
-
-void fill(TTestF* card, int i, const QuestionRow& row) {
-    card->setObjectName(QStringLiteral("Div") + row.id);
+void fill(TTestF* card, int i, const exam::Question& row) {
+    card->setObjectName(QStringLiteral("Div") + QString::number(row.id));
     card->number->setText(QString::number(i + 1) + u'.');
-    card->question->setText(row.question);
+    card->question->setText(row.text);
     card->A->SetText(row.options[0]);
     card->B->SetText(row.options[1]);
     card->C->SetText(row.options[2]);
@@ -285,7 +246,7 @@ void fill(TTestF* card, int i, const QuestionRow& row) {
 
 }  // namespace
 
-void TMain::BuildCards(const ExamOptions& options) {
+void TMain::BuildCards(const exam::Options& options) {
     QWidget* content = VertScrollBox1->Content();
     auto newCard = [&] {
         auto* card = new TTestF(this);
@@ -318,12 +279,12 @@ void TMain::BuildCards(const ExamOptions& options) {
     }
 
     // With options the whole topic is read first: the draw and the order need every row.
-    std::vector<QuestionRow> rows;
+    std::vector<exam::Question> rows;
     rows.reserve(static_cast<std::size_t>(QuestionCount));
     for (; !Query->Eof(); Query->Next()) {
-        QuestionRow r;
-        r.id = Query->FieldValues[QStringLiteral("id")].AsString();
-        r.question = Query->FieldValues[QStringLiteral("question")].AsString();
+        exam::Question r;
+        r.id = Query->FieldValues[QStringLiteral("id")].AsString().toInt();
+        r.text = Query->FieldValues[QStringLiteral("question")].AsString();
         r.options = {Query->FieldValues[QStringLiteral("A")].AsString(),
                      Query->FieldValues[QStringLiteral("B")].AsString(),
                      Query->FieldValues[QStringLiteral("C")].AsString(),
@@ -331,55 +292,20 @@ void TMain::BuildCards(const ExamOptions& options) {
         r.answer = Query->FieldValues[QStringLiteral("Answer")].AsString();
         rows.push_back(std::move(r));
     }
-    std::vector<std::size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    const auto wanted = static_cast<std::size_t>(options.questionCount);
-    if (wanted > 0 && wanted < order.size()) {
-        shuffleFront(order, wanted, *Random);
-        order.resize(wanted);
-        // A draw alone keeps the database's order among the questions drawn.
-        if (!options.shuffleQuestions) std::sort(order.begin(), order.end());
-    }
-    if (options.shuffleQuestions) shuffleFront(order, order.size(), *Random);
-
-    QuestionCount = static_cast<qint32>(order.size());
-    Cards.reserve(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        QuestionRow& row = rows[order[i]];
-        if (options.shuffleOptions) {
-            std::vector<QString> texts(row.options.begin(), row.options.end());
-            shuffleFront(texts, texts.size(), *Random);
-            std::copy(texts.begin(), texts.end(), row.options.begin());
-        }
+    const std::vector<exam::Question> cards = exam::drawCards(std::move(rows), options, *Random);
+    QuestionCount = static_cast<qint32>(cards.size());
+    Cards.reserve(cards.size());
+    for (std::size_t i = 0; i < cards.size(); ++i) {
         TTestF* card = newCard();
-        QuestionIds.push_back(row.id.toInt());
-        fill(card, static_cast<int>(i), row);
+        QuestionIds.push_back(cards[i].id);
+        fill(card, static_cast<int>(i), cards[i]);
     }
 }
 
-ExamOptions TMain::ReadOptions(const QString& tema) {
-    ExamOptions o;
-    if (!OpenTopicOptions(*OptionsQuery, Connection, tema)) return o;
-    auto flag = [&](const char* name) {
-        return OptionsQuery->FieldValues[QString::fromLatin1(name)].AsVariant().toBool();
-    };
-    auto number = [&](const char* name) {
-        TFieldValue f = OptionsQuery->FieldValues[QString::fromLatin1(name)];
-        return f.IsNull() ? 0 : std::max(f.AsInteger(), 0);
-    };
-    o.shuffleQuestions = flag("shuffle_questions");
-    o.shuffleOptions = flag("shuffle_options");
-    o.questionCount = number("question_count");
-    o.minutes = number("minutes");
-    o.review = flag("review");
-    return o;
-}
-
-void TMain::StartAttempt() {
-    Started = WallClock();
-    StartedMs = MonotonicMs();
-    if (Options.minutes > 0) {
-        ShowTimeLeft(qint64{Options.minutes} * 60000);
+void TMain::StartAttempt(const exam::Options& options) {
+    CurrentAttempt = exam::Attempt(options, WallClock(), MonotonicMs());
+    if (CurrentAttempt.timed()) {
+        ShowTimeLeft(CurrentAttempt.leftMs(MonotonicMs()));
         Timer->show();
         Countdown->start();
     } else {
@@ -396,15 +322,14 @@ void TMain::ShowTimeLeft(qint64 leftMs) {
 }
 
 void TMain::CountdownTimer() {
-    if (Options.minutes <= 0 || AttemptOver) {
+    if (!CurrentAttempt.timed() || CurrentAttempt.over()) {
         Countdown->stop();
         return;
     }
-    const qint64 left = StartedMs + qint64{Options.minutes} * 60000 - MonotonicMs();
-    ShowTimeLeft(left);
-    if (left > 0 || TimedOut) return;
+    const qint64 now = MonotonicMs();
+    ShowTimeLeft(CurrentAttempt.leftMs(now));
+    if (CurrentAttempt.timedOut() || !CurrentAttempt.timeUp(now)) return;
     // Time is up: the cards stay as they are and the check runs once by itself.
-    TimedOut = true;
     Countdown->stop();
     for (TTestF* card : Cards) card->Lock();
     checkClick();
@@ -412,11 +337,9 @@ void TMain::CountdownTimer() {
 
 void TMain::checkClick() {
     // A timed or reviewed attempt ends with the check that stored it.
-    if (AttemptOver) return;
+    if (CurrentAttempt.over()) return;
     // Pressed as the time ran out, before the countdown's tick: it counts as timed out.
-    if (Options.minutes > 0 && !TimedOut &&
-        MonotonicMs() - StartedMs >= qint64{Options.minutes} * 60000) {
-        TimedOut = true;
+    if (!CurrentAttempt.timedOut() && CurrentAttempt.timeUp(MonotonicMs())) {
         Countdown->stop();
         for (TTestF* card : Cards) card->Lock();
     }
@@ -431,71 +354,34 @@ void TMain::checkClick() {
     // A failed write leaves the cards as they are, so the student can check again.
     StoreResult(correct, static_cast<qint32>(built));
 
-    if (Options.minutes > 0 || Options.review) {
-        AttemptOver = true;
+    CurrentAttempt.checked();
+    if (CurrentAttempt.over()) {
         Countdown->stop();
         for (TTestF* card : Cards) {
-            if (Options.review) card->ShowReview();
+            if (CurrentAttempt.options().review) card->ShowReview();
             card->Lock();
         }
     }
 }
 
-bool TMain::AttemptTablesReady() {
-    QString why;
-    if (Connection->AddOwnTable(QStringLiteral("sinov_attempts"), why) &&
-        Connection->AddOwnTable(QStringLiteral("sinov_answers"), why))
-        return true;
-    static bool said = false;
-    if (!said) {
-        said = true;
-        std::fprintf(stderr, "sinov: results are stored without their date and answers: %s\n",
-                     why.toLocal8Bit().constData());
-    }
-    return false;
-}
-
 void TMain::StoreResult(qint32 correct, qint32 shown) {
-    InTransaction(*Connection, [&] {
-        AddRecordQuery->Append();
-        AddRecordQuery->FieldValues[QStringLiteral("user_id")] = UserId;
-        AddRecordQuery->FieldValues[QStringLiteral("tema")] = CurrentTema;
-        AddRecordQuery->FieldValues[QStringLiteral("degree")] = correct;
-        AddRecordQuery->Post();
-
-        if (AttemptTablesReady()) {
-            openForAppend(AttemptQuery,
-                          QStringLiteral("SELECT * FROM sinov_attempts WHERE id = :id"));
-            AttemptQuery->Append();
-            AttemptQuery->FieldValues[QStringLiteral("user_id")] = UserId;
-            AttemptQuery->FieldValues[QStringLiteral("tema")] = CurrentTema;
-            AttemptQuery->FieldValues[QStringLiteral("degree")] = correct;
-            AttemptQuery->FieldValues[QStringLiteral("questions")] = shown;
-            AttemptQuery->FieldValues[QStringLiteral("started")] =
-                Started.isValid() ? QVariant(Started) : QVariant();
-            AttemptQuery->FieldValues[QStringLiteral("finished")] = WallClock();
-            AttemptQuery->FieldValues[QStringLiteral("timed_out")] = TimedOut;
-            AttemptQuery->FieldValues[QStringLiteral("computer")] = QSysInfo::machineHostName();
-            AttemptQuery->Post();
-            const qint32 attempt = AttemptQuery->FieldValues[QStringLiteral("id")].AsInteger();
-
-            openForAppend(AnswerQuery,
-                          QStringLiteral("SELECT * FROM sinov_answers WHERE attempt_id = :id"));
-            for (qint32 i = 0; i < shown; ++i) {
-                const TTestF* card = Cards[static_cast<std::size_t>(i)];
-                AnswerQuery->Append();
-                AnswerQuery->FieldValues[QStringLiteral("attempt_id")] = attempt;
-                // A card whose row could not be read has no id.
-                const auto at = static_cast<std::size_t>(i);
-                AnswerQuery->FieldValues[QStringLiteral("question_id")] =
-                    at < QuestionIds.size() ? QVariant(QuestionIds[at]) : QVariant();
-                AnswerQuery->FieldValues[QStringLiteral("position")] = i + 1;
-                AnswerQuery->FieldValues[QStringLiteral("chosen")] = card->Chosen();
-                AnswerQuery->FieldValues[QStringLiteral("correct")] = card->Correct;
-                AnswerQuery->Post();
-            }
-        }
-    });
+    exam::Check check{.userId = UserId,
+                      .tema = CurrentTema,
+                      .correct = correct,
+                      .cards = {},
+                      .started = CurrentAttempt.started(),
+                      .finished = WallClock(),
+                      .timedOut = CurrentAttempt.timedOut(),
+                      .computer = QSysInfo::machineHostName()};
+    for (qint32 i = 0; i < shown; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const TTestF* card = Cards[at];
+        // A card whose row could not be read has no id.
+        check.cards.push_back(
+            {at < QuestionIds.size() ? std::optional(QuestionIds[at]) : std::nullopt,
+             card->Chosen(), card->Correct});
+    }
+    exam::store(*Connection, *AddRecordQuery, check);
 }
 
 void TMain::AdminClick() {

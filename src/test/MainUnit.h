@@ -16,6 +16,7 @@
 #include "app/form.h"
 #include "data/connection.h"
 #include "data/query.h"
+#include "exam/attempt.h"
 #include "test/Rectangle.h"
 
 class QComboBox;
@@ -23,19 +24,6 @@ class QRandomGenerator;
 class QTimer;
 class QToolButton;
 class TTestF;
-
-// A topic's exam options (its sinov_options row); all off when it has none, which is the
-// test as designed: every question, in the database's order, no time limit.
-struct ExamOptions {
-    bool shuffleQuestions = false;
-    bool shuffleOptions = false;
-    qint32 questionCount = 0;  // 0: all
-    qint32 minutes = 0;        // 0: no limit
-    bool review = false;
-    bool any() const {
-        return shuffleQuestions || shuffleOptions || questionCount > 0 || minutes > 0 || review;
-    }
-};
 
 class TMain : public fmx::TForm {
     // tr() in this class's own context; a form has no Q_OBJECT, so it would get QWidget's.
@@ -53,8 +41,6 @@ private:
     std::unique_ptr<TADOQuery> query_ = std::make_unique<TADOQuery>();
     std::unique_ptr<TADOQuery> addRecordQuery_ = std::make_unique<TADOQuery>();
     std::unique_ptr<TADOQuery> optionsQuery_ = std::make_unique<TADOQuery>();
-    std::unique_ptr<TADOQuery> attemptQuery_ = std::make_unique<TADOQuery>();
-    std::unique_ptr<TADOQuery> answerQuery_ = std::make_unique<TADOQuery>();
 
 public:
     TRectangle* Rectangle1;
@@ -88,22 +74,13 @@ public:
     QLabel* Timer;
     // Ticks while a time limit runs.
     QTimer* Countdown;
-    // sinov's own tables: the chosen topic's options; the attempt and its answers, stored
-    // with every check where the database has them.
+    // The chosen topic's options are read through it (sinov_options).
     TADOQuery* const OptionsQuery = optionsQuery_.get();
-    TADOQuery* const AttemptQuery = attemptQuery_.get();
-    TADOQuery* const AnswerQuery = answerQuery_.get();
 
-    // The options the cards of the chosen topic were built with.
-    ExamOptions Options;
     // Mytable.id of each card's question, in card order.
     std::vector<qint32> QuestionIds;
-    // The attempt: begun at the topic choice (wall clock for the record, monotonic clock for
-    // the limit); over once a check has ended it (time up, or review shown).
-    QDateTime Started;
-    qint64 StartedMs = 0;
-    bool TimedOut = false;
-    bool AttemptOver = false;
+    // The attempt of the chosen topic: its options, times and whether it is over.
+    exam::Attempt CurrentAttempt;
 
     // Where chance and time come from: the system's secure generator and clocks; tests put a
     // seeded generator and clocks of their own here.
@@ -126,13 +103,11 @@ public:
     void CountdownTimer();
 
 private:
-    ExamOptions ReadOptions(const QString& tema);
-    void BuildCards(const ExamOptions& options);
-    void StartAttempt();
+    void BuildCards(const exam::Options& options);
+    void StartAttempt(const exam::Options& options);
     // Appends the records row, and the attempt with its answers where the database has their
     // tables, in one transaction.
     void StoreResult(qint32 correct, qint32 shown);
-    bool AttemptTablesReady();
     void ShowTimeLeft(qint64 leftMs);
 };
 
