@@ -17,8 +17,7 @@ class Database;
 namespace data {
 
 // `parameter` is the value of the WHERE's parameter (ignored without a WHERE). Throws
-// StatementError for names the file does not have, ConversionError for a parameter the
-// column cannot be compared with, and the engine's errors for the file.
+// StatementError for what the binding refuses (binder.h) and the engine's errors for the file.
 std::unique_ptr<Result> execute(const jet::Database& db, const Statement& statement,
                                 const QVariant& parameter);
 

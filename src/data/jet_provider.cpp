@@ -1,5 +1,6 @@
 #include "data/jet_provider.h"
 
+#include "data/binder.h"
 #include "data/error.h"
 #include "data/execute.h"
 #include "data/own_tables.h"
@@ -13,12 +14,7 @@ namespace data {
 namespace {
 
 std::size_t indexIn(const jet::TableDef& def, const ResultColumn& col) {
-    const jet::Column* c = def.findColumn(col.column.toStdU16String());
-    if (!c)
-        throw Error(QStringLiteral("table %1 no longer has a column %2")
-                        .arg(col.table, col.column)
-                        .toStdString());
-    return static_cast<std::size_t>(c - def.columns.data());
+    return static_cast<std::size_t>(&columnIn(def, col) - def.columns.data());
 }
 
 // The result's columns picked out of a whole row of the table.
@@ -70,11 +66,7 @@ std::unique_ptr<Result> JetProvider::open(const Statement& statement, const QVar
     std::optional<jet::ReadLock> lock;
     if (!transaction_) lock.emplace(*db_);
     db_->forgetDefinitions();
-    std::unique_ptr<Result> result = execute(*db_, statement, parameter);
-    if (!statement.join)
-        result->setTable(
-            QString::fromStdU16String(db_->table(statement.table.toStdU16String())->name));
-    return result;
+    return execute(*db_, statement, parameter);
 }
 
 // Check, write and read back under the one lock the write holds, so no other program comes in
@@ -167,19 +159,12 @@ void JetProvider::insertAll(const std::vector<NewRows>& batches) {
     Change change(*this);
     jet::Write& write = change.write();
     for (const NewRows& batch : batches) {
-        auto def = db_->table(batch.table.toStdU16String());
-        if (!def)
+        const std::u16string table = batch.table.toStdU16String();
+        if (!db_->hasTable(table))
             throw StatementError(
                 QStringLiteral("there is no table %1 in the file").arg(batch.table).toStdString());
-        std::vector<const jet::Column*> columns;
-        for (const QString& name : batch.columns) {
-            const jet::Column* c = def->findColumn(name.toStdU16String());
-            if (!c)
-                throw StatementError(QStringLiteral("table %1 has no column %2")
-                                         .arg(batch.table, name)
-                                         .toStdString());
-            columns.push_back(c);
-        }
+        auto def = db_->table(table);
+        const std::vector<const jet::Column*> columns = columnsIn(*def, batch);
         std::vector<jet::Value> row;
         for (const QVariantList& values : batch.rows) {
             row.assign(def->columns.size(), jet::Value());

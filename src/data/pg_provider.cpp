@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "data/binder.h"
 #include "data/error.h"
 #include "data/text_rule.h"
 #include "data/values.h"
@@ -27,10 +28,6 @@ struct PgProvider::Table {
 namespace {
 
 using Table = PgProvider::Table;
-
-QString q(std::u16string_view s) {
-    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 std::string utf8(const QString& s) {
     return s.toStdString();
@@ -186,24 +183,6 @@ void appendEscaped(std::string& out, char32_t c) {
     out += buf;
 }
 
-[[noreturn]] void fail(const QString& statement, const QString& why) {
-    throw StatementError(QStringLiteral("cannot run \"%1\": %2").arg(statement, why).toStdString());
-}
-
-bool isText(jet::ColumnType t) {
-    return t == jet::ColumnType::Text || t == jet::ColumnType::Memo;
-}
-bool isWhole(jet::ColumnType t) {
-    return t == jet::ColumnType::Byte || t == jet::ColumnType::Integer ||
-           t == jet::ColumnType::Long;
-}
-
-struct Bound {
-    int source = -1;
-    std::size_t index = 0;
-    const jet::Column* column = nullptr;
-};
-
 }  // namespace
 
 std::string foldPattern(const QString& text) {
@@ -308,7 +287,7 @@ std::shared_ptr<const Table> PgProvider::readTable(const QString& name) {
         describeColumn(c, oid, typmod, native);
         if (r.text(i, 4) == "t") {
             c.flags |= 0x04;  // the engine's AutoNumber mark
-            if (t->orderColumn < 0 && isWhole(c.type))
+            if (t->orderColumn < 0 && isWholeType(c.type))
                 t->orderColumn = static_cast<int>(t->def.columns.size());
         }
         t->def.columns.push_back(c);
@@ -329,118 +308,13 @@ const Table& PgProvider::tableOf(const Result& result) const {
 
 std::unique_ptr<Result> PgProvider::open(const Statement& st, const QVariant& parameter) {
     std::vector<std::shared_ptr<const Table>> tables;
-    for (const QString& name : {st.table, st.join ? st.join->table : QString()}) {
-        if (name.isEmpty()) continue;
+    auto find = [&](const QString& name) -> std::shared_ptr<const jet::TableDef> {
         auto t = readTable(name);
-        if (!t) fail(st.text, QStringLiteral("there is no table %1 on the server").arg(name));
-        tables.push_back(std::move(t));
-    }
-    if (tables.size() == 2 && tables[0]->name == tables[1]->name)
-        fail(st.text, QStringLiteral("a table joined with itself is not supported"));
-    auto columnsOf = [&](int s) -> const std::vector<jet::Column>& {
-        return tables[static_cast<std::size_t>(s)]->def.columns;
+        if (!t) return nullptr;
+        tables.push_back(t);
+        return {t, &t->def};
     };
-    auto find = [&](int s, const QString& name) -> Bound {
-        const auto& def = tables[static_cast<std::size_t>(s)]->def;
-        const jet::Column* c = def.findColumn(name.toStdU16String());
-        if (!c) return {};
-        return {s, static_cast<std::size_t>(c - def.columns.data()), c};
-    };
-    auto bind = [&](const ColumnRef& ref) -> Bound {
-        if (!ref.table.isEmpty()) {
-            for (int s = 0; s < static_cast<int>(tables.size()); ++s)
-                if (jet::equalsIgnoreCase(tables[static_cast<std::size_t>(s)]->def.name,
-                                          ref.table.toStdU16String())) {
-                    Bound b = find(s, ref.column);
-                    if (!b.column)
-                        fail(st.text,
-                             QStringLiteral("table %1 has no column %2")
-                                 .arg(tables[static_cast<std::size_t>(s)]->name, ref.column));
-                    return b;
-                }
-            fail(st.text, QStringLiteral("%1 names table %2, which the statement does not read")
-                              .arg(ref.text(), ref.table));
-        }
-        Bound found;
-        for (int s = 0; s < static_cast<int>(tables.size()); ++s) {
-            Bound b = find(s, ref.column);
-            if (!b.column) continue;
-            if (found.column)
-                fail(st.text,
-                     QStringLiteral("column %1 is in both tables; write it as %2.%1 or %3.%1")
-                         .arg(ref.column, tables[0]->name, tables[1]->name));
-            found = b;
-        }
-        if (!found.column) {
-            if (tables.size() == 1)
-                fail(st.text,
-                     QStringLiteral("table %1 has no column %2").arg(tables[0]->name, ref.column));
-            fail(st.text, QStringLiteral("neither table %1 nor table %2 has a column %3")
-                              .arg(tables[0]->name, tables[1]->name, ref.column));
-        }
-        return found;
-    };
-
-    std::vector<Bound> bound;
-    if (st.columns.empty()) {
-        for (int s = 0; s < static_cast<int>(tables.size()); ++s)
-            for (std::size_t i = 0; i < columnsOf(s).size(); ++i)
-                bound.push_back({s, i, &columnsOf(s)[i]});
-    } else {
-        for (const auto& ref : st.columns) {
-            Bound b = bind(ref);
-            for (const auto& other : bound)
-                if (other.source == b.source && other.index == b.index)
-                    fail(st.text, QStringLiteral("column %1 is listed twice").arg(ref.text()));
-            bound.push_back(b);
-        }
-    }
-    std::vector<ResultColumn> columns;
-    for (const auto& b : bound) {
-        ResultColumn rc;
-        rc.source = b.source;
-        rc.table = tables[static_cast<std::size_t>(b.source)]->name;
-        rc.column = q(b.column->name);
-        rc.name = rc.column;
-        rc.type = b.column->type;
-        rc.autoNumber = b.column->autoNumber();
-        if (rc.type == jet::ColumnType::Text) rc.length = b.column->length / 2;
-        for (const auto& other : bound)
-            if (&other != &b && jet::equalsIgnoreCase(other.column->name, b.column->name))
-                rc.name = rc.table + u'.' + rc.column;
-        columns.push_back(rc);
-    }
-
-    // The join's key columns, checked as the file checks them.
-    Bound keys[2];
-    if (st.join) {
-        Bound a = bind(st.join->left), b = bind(st.join->right);
-        if (a.source == b.source)
-            fail(st.text, QStringLiteral("ON must compare a column of %1 with a column of %2")
-                              .arg(tables[0]->name, tables[1]->name));
-        keys[a.source] = a;
-        keys[b.source] = b;
-        const bool text = isText(a.column->type) && isText(b.column->type);
-        if (!text && (!isWhole(a.column->type) || !isWhole(b.column->type)))
-            fail(st.text, QStringLiteral("cannot join %1 (%2) with %3 (%4)")
-                              .arg(q(keys[0].column->name),
-                                   QString::fromStdString(jet::typeName(keys[0].column->type)),
-                                   q(keys[1].column->name),
-                                   QString::fromStdString(jet::typeName(keys[1].column->type))));
-    }
-    Bound where;
-    jet::Value key;
-    if (st.where) {
-        where = bind(st.where->column);
-        try {
-            key = valueFor(parameter, where.column->type, q(where.column->name));
-        } catch (const ConversionError& e) {
-            fail(st.text, QStringLiteral("parameter :%1: %2")
-                              .arg(st.where->parameter, QString::fromStdString(e.what())));
-        }
-        if (where.column->type == jet::ColumnType::Single)
-            if (auto d = std::get_if<double>(&key)) key = static_cast<float>(*d);
-    }
+    const Binding b = bindStatement(st, parameter, find, "on the server");
 
     // Each table is read on its own, in its order: ctid, its result columns, then the join key
     // and a text WHERE's column, which the rule itself decides here. The join is made here too,
@@ -454,56 +328,56 @@ std::unique_ptr<Result> PgProvider::open(const Statement& st, const QVariant& pa
     auto read = [&](int s) {
         Read out;
         const Table& t = *tables[static_cast<std::size_t>(s)];
-        auto name = [](const jet::Column* c) { return quoted(q(c->name)); };
+        auto name = [](const BoundColumn& c) { return quoted(stringOf(c.column->name)); };
         std::string select = "SELECT ctid";
-        for (std::size_t i = 0; i < bound.size(); ++i)
-            if (bound[i].source == s) {
-                select += ", " + name(bound[i].column);
+        for (std::size_t i = 0; i < b.columns.size(); ++i)
+            if (b.columns[i].source == s) {
+                select += ", " + name(b.columns[i]);
                 out.columns.push_back(i);
             }
         int at = static_cast<int>(out.columns.size()) + 1;
         if (st.join) {
-            select += ", " + name(keys[s].column);
+            select += ", " + name(b.keys[s]);
             out.keyAt = at++;
         }
         std::string filter;
         std::vector<pg::Param> params;
         int whereAt = -1;
-        if (st.where && where.source == s) {
-            if (jet::isNull(key)) {
+        if (b.where.source == s) {
+            if (jet::isNull(b.key)) {
                 filter = " WHERE false";
-            } else if (isText(where.column->type)) {
-                filter = " WHERE " + name(where.column) + " ~ $1";
-                params.push_back(foldPattern(q(std::get<std::u16string>(key))));
-                select += ", " + name(where.column);
+            } else if (isTextType(b.where.column->type)) {
+                filter = " WHERE " + name(b.where) + " ~ $1";
+                params.push_back(foldPattern(stringOf(std::get<std::u16string>(b.key))));
+                select += ", " + name(b.where);
                 whereAt = at++;
             } else {
-                filter = " WHERE " + name(where.column) + " = $1";
-                params.push_back(paramOf(key));
+                filter = " WHERE " + name(b.where) + " = $1";
+                params.push_back(paramOf(b.key));
             }
         }
         const std::string order =
             t.orderColumn < 0
                 ? std::string("ctid")
-                : quoted(q(t.def.columns[static_cast<std::size_t>(t.orderColumn)].name));
+                : quoted(stringOf(t.def.columns[static_cast<std::size_t>(t.orderColumn)].name));
         out.rows =
             live().exec(select + " FROM " + quoted(t.name) + filter + " ORDER BY " + order, params);
         for (int row = 0; row < out.rows.rows(); ++row)
             if (whereAt < 0 ||
                 (!out.rows.isNull(row, whereAt) &&
-                 valueMatches(jet::fromUtf8(out.rows.text(row, whereAt)), key, false)))
+                 valueMatches(jet::fromUtf8(out.rows.text(row, whereAt)), b.key, false)))
                 out.accepted.push_back(row);
         return out;
     };
     auto cell = [&](const Read& r, int row, std::size_t n) {
         const int at = static_cast<int>(n) + 1;
-        return r.rows.isNull(row, at) ? jet::Value()
-                                      : valueOf(r.rows.text(row, at), columns[r.columns[n]].type);
+        return r.rows.isNull(row, at)
+                   ? jet::Value()
+                   : valueOf(r.rows.text(row, at), b.columns[r.columns[n]].column->type);
     };
 
-    auto result = std::make_unique<Result>(columns, !st.join);
+    auto result = b.newResult();
     if (!st.join) {
-        result->setTable(tables[0]->name);
         Read r = read(0);
         result->reserve(r.accepted.size());
         for (int row : r.accepted) {
@@ -516,11 +390,11 @@ std::unique_ptr<Result> PgProvider::open(const Statement& st, const QVariant& pa
     }
 
     Read left = read(0), right = read(1);
-    const bool textKeys = isText(keys[0].column->type);
     auto keyOf = [&](const Read& r, int row) {
         std::string_view k = r.rows.text(row, r.keyAt);
-        return textKeys ? jetTextKey(QString::fromUtf8(k.data(), static_cast<qsizetype>(k.size())))
-                        : QString::fromUtf8(k.data(), static_cast<qsizetype>(k.size()));
+        return b.textKeys
+                   ? jetTextKey(QString::fromUtf8(k.data(), static_cast<qsizetype>(k.size())))
+                   : QString::fromUtf8(k.data(), static_cast<qsizetype>(k.size()));
     };
     std::unordered_map<QString, std::vector<int>> partners;  // right rows by key, in order
     for (int row : right.accepted)
@@ -562,15 +436,6 @@ StoredRow storedRow(const Result& result, const pg::Result& r) {
     return out;
 }
 
-const jet::Column& columnOf(const Table& t, const ResultColumn& col) {
-    const jet::Column* c = t.def.findColumn(col.column.toStdU16String());
-    if (!c)
-        throw Error(QStringLiteral("table %1 no longer has a column %2")
-                        .arg(col.table, col.column)
-                        .toStdString());
-    return *c;
-}
-
 // "ctid = $n AND each held value unchanged": the row the result holds, and no other.
 std::string sameRow(const Table& t, const Result& result, std::size_t row,
                     std::vector<pg::Param>& params) {
@@ -578,11 +443,11 @@ std::string sameRow(const Table& t, const Result& result, std::size_t row,
     std::string sql = " WHERE ctid = $" + std::to_string(params.size());
     const auto& columns = result.columns();
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const jet::Column& c = columnOf(t, columns[i]);
+        const jet::Column& c = columnIn(t.def, columns[i]);
         if (!t.native[static_cast<std::size_t>(&c - t.def.columns.data())]) continue;
         params.push_back(paramOf(result.value(row, i)));
-        sql +=
-            " AND " + quoted(q(c.name)) + " IS NOT DISTINCT FROM $" + std::to_string(params.size());
+        sql += " AND " + quoted(stringOf(c.name)) + " IS NOT DISTINCT FROM $" +
+               std::to_string(params.size());
     }
     return sql;
 }
@@ -597,9 +462,9 @@ StoredRow PgProvider::insert(const Result& result, const std::vector<jet::Value>
     std::vector<pg::Param> params;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (!set[i]) continue;
-        const jet::Column& c = columnOf(t, columns[i]);
+        const jet::Column& c = columnIn(t.def, columns[i]);
         params.push_back(paramOf(jet::coerceValue(t.def, c, values[i])));
-        names += (names.empty() ? "" : ", ") + quoted(q(c.name));
+        names += (names.empty() ? "" : ", ") + quoted(stringOf(c.name));
         places += (places.empty() ? "$" : ", $") + std::to_string(params.size());
     }
     std::string sql = "INSERT INTO " + quoted(t.name) +
@@ -617,9 +482,9 @@ StoredRow PgProvider::update(const Result& result, std::size_t row,
     std::vector<pg::Param> params;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (!set[i]) continue;
-        const jet::Column& c = columnOf(t, columns[i]);
+        const jet::Column& c = columnIn(t.def, columns[i]);
         params.push_back(paramOf(jet::coerceValue(t.def, c, values[i])));
-        assignments += (assignments.empty() ? "" : ", ") + quoted(q(c.name)) + " = $" +
+        assignments += (assignments.empty() ? "" : ", ") + quoted(stringOf(c.name)) + " = $" +
                        std::to_string(params.size());
     }
     std::string sql = "UPDATE " + quoted(t.name) + " SET " + assignments;
@@ -646,17 +511,10 @@ void PgProvider::insertAll(const std::vector<NewRows>& batches) {
             throw StatementError(QStringLiteral("there is no table %1 on the server")
                                      .arg(batch.table)
                                      .toStdString());
-        std::vector<const jet::Column*> columns;
+        const std::vector<const jet::Column*> columns = columnsIn(t->def, batch);
         std::string names;
-        for (const QString& name : batch.columns) {
-            const jet::Column* c = t->def.findColumn(name.toStdU16String());
-            if (!c)
-                throw StatementError(QStringLiteral("table %1 has no column %2")
-                                         .arg(batch.table, name)
-                                         .toStdString());
-            columns.push_back(c);
-            names += (names.empty() ? "" : ", ") + quoted(q(c->name));
-        }
+        for (const jet::Column* c : columns)
+            names += (names.empty() ? "" : ", ") + quoted(stringOf(c->name));
         if (columns.empty()) continue;
         // Many rows to a statement: one round trip for each few thousand values.
         const std::size_t perStatement = std::max<std::size_t>(1, 30000 / columns.size());

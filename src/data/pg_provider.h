@@ -3,7 +3,8 @@
 // never with a value in the text; the result is fetched whole, as from the file.
 //
 // Behaving as the file does:
-// - Tables and columns are found by name with letter case ignored (an exact match first).
+// - Tables and columns are found by name with letter case ignored (an exact match first), and
+//   a statement is bound and refused as on the file (binder.h), in the same words.
 // - A text WHERE matches by the Jet rule (text_rule.h), whatever the server's locale or
 //   collation: the server narrows the rows with a pattern that accepts each character in every
 //   case that folds to the same, and the rows it sends are checked here by the rule itself. A

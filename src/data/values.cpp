@@ -32,7 +32,7 @@ const char* kindName(const jet::Value& v) {
             return "a Currency value";
         case 4:
         case 5:
-            return "a number with a fraction";
+            return "a number";
         case 6:
             return "a date";
         case 7:

@@ -40,7 +40,7 @@ const char* kindOf(const Value& v) {
         case 2:
             return "a whole number";
         case 3:
-            return "a currency amount";
+            return "a Currency value";
         case 4:
         case 5:
             return "a number";
@@ -53,7 +53,7 @@ const char* kindOf(const Value& v) {
         case 9:
             return "a GUID";
         case 10:
-            return "a decimal number";
+            return "a Decimal value";
     }
     return "null";
 }
