@@ -1,6 +1,7 @@
-// sinov-screenshots: pictures of the six windows and the two boxes for the README, taken by
-// driving the real windows on the database.mdb in the working directory (a fresh demo made by
-// `sinov-db create --demo`; scripts/screenshots makes one and runs this under Xvfb).
+// sinov-screenshots: pictures of the six windows, the administration window's added tabs and
+// the two boxes for the README, taken by driving the real windows on the database.mdb in the
+// working directory (a fresh demo made by `sinov-db create --demo`; scripts/screenshots makes
+// one and runs this under Xvfb).
 //
 //   sinov-screenshots OUTPUT_DIR
 //
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -22,7 +24,10 @@
 #include "accounts/RecordsUnit.h"
 #include "accounts/RegistrationUnit.h"
 #include "admin/AdminUnit.h"
+#include "admin/BankTab.h"
 #include "admin/LoginUnit.h"
+#include "admin/OptionsTab.h"
+#include "admin/ReportTab.h"
 #include "app/Forms.h"
 #include "app/dialogs.h"
 #include "test/MainUnit.h"
@@ -82,6 +87,71 @@ void answerAll(int choice) {
     }
 }
 
+// A teacher's small file of questions, in Aiken's plain-text form: question, four options,
+// the right letter.
+const char* const kQuestionFile =
+    "O'zbekistonning poytaxti qaysi shahar?\nA) Samarqand\nB) Toshkent\nC) Buxoro\nD) Xiva\n"
+    "ANSWER: B\n\n"
+    "Registon maydoni qaysi shaharda?\nA) Samarqand\nB) Buxoro\nC) Xiva\nD) Qo'qon\n"
+    "ANSWER: A\n\n"
+    "Ichan qal'a qaysi shaharda joylashgan?\nA) Termiz\nB) Navoiy\nC) Xiva\nD) Jizzax\n"
+    "ANSWER: C\n\n"
+    "Qizilqum qanday tabiiy hudud?\nA) Tog'\nB) Vodiy\nC) Ko'l\nD) Cho'l\nANSWER: D\n\n"
+    "Eng katta okean qaysi?\nA) Atlantika\nB) Hind\nC) Tinch\nD) Shimoliy Muz\n"
+    "ANSWER: C\n\n"
+    "Eng baland tog' cho'qqisi qaysi?\nA) Everest\nB) Elbrus\nC) Kilimanjaro\nD) Monblan\n"
+    "ANSWER: A\n\n"
+    "Nil daryosi qaysi materikda oqadi?\nA) Osiyo\nB) Afrika\nC) Yevropa\nD) Avstraliya\n"
+    "ANSWER: B\n\n"
+    "Eng kichik materik qaysi?\nA) Antarktida\nB) Yevropa\nC) Afrika\nD) Avstraliya\n"
+    "ANSWER: D\n\n"
+    "Toshkent qaysi daryo vodiysida joylashgan?\nA) Zarafshon\nB) Chirchiq\n"
+    "C) Qashqadaryo\nD) Surxondaryo\nANSWER: B\n\n"
+    "Quyosh qaysi tomondan chiqadi?\nA) Sharq\nB) G'arb\nC) Shimol\nD) Janub\nANSWER: A\n\n"
+    "Yer Quyosh atrofini taxminan necha kunda aylanib chiqadi?\nA) 30\nB) 180\nC) 365\n"
+    "D) 24\nANSWER: C\n\n"
+    "Orol dengizi qaysi ikki davlat hududida?\nA) O'zbekiston va Qozog'iston\n"
+    "B) O'zbekiston va Turkmaniston\nC) Qozog'iston va Rossiya\n"
+    "D) Tojikiston va Qirg'iziston\nANSWER: A\n\n"
+    "Ekvator Yerni qanday qismlarga ajratadi?\nA) G'arbiy va sharqiy yarimsharlar\n"
+    "B) Materiklar va okeanlar\nC) Shimoliy va janubiy yarimsharlar\n"
+    "D) Tog'lar va tekisliklar\nANSWER: C\n\n"
+    "Zarafshon daryosi qaysi viloyatlardan oqib o'tadi?\nA) Samarqand va Buxoro\n"
+    "B) Xorazm va Navoiy\nC) Farg'ona va Andijon\nD) Toshkent va Sirdaryo\nANSWER: A\n";
+
+// The administration window's tabs beside the designed six, each with what a teacher has
+// chosen or loaded in it.
+void adminTabs() {
+    Admin->TabControl1->setCurrentWidget(Admin->SettingsTab);
+    emit Admin->SettingsTab->Click();
+    if (Admin->Settings->TemaBox->count() > 0) Admin->Settings->TemaBox->setCurrentIndex(0);
+    Admin->Settings->ShuffleQuestions->setChecked(true);
+    Admin->Settings->QuestionCount->setText(QStringLiteral("10"));
+    Admin->Settings->Minutes->setText(QStringLiteral("15"));
+    save(Admin, "settings-tab");
+
+    const QString file = QDir::current().filePath(QStringLiteral("geografiya.txt"));
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(kQuestionFile) < 0)
+            throw std::runtime_error("cannot write " + file.toStdString());
+    }
+    Admin->TabControl1->setCurrentWidget(Admin->BankItem);
+    emit Admin->BankItem->Click();
+    Admin->BankTab->TopicBox->setEditText(QStringLiteral("Geografiya"));
+    Admin->BankTab->LoadFile(file);
+    save(Admin, "bank-tab");
+
+    QWidget* report = Admin->ReportTab->parentWidget();
+    Admin->TabControl1->setCurrentWidget(report);
+    emit static_cast<TTabItem*>(report)->Click();
+    if (Admin->ReportTab->Topics->count() > 0)
+        Admin->ReportTab->Topics->item(0)->setCheckState(Qt::Checked);
+    Admin->ReportTab->FromCheck->setChecked(true);
+    save(Admin, "report-tab");
+    Admin->TabControl1->setCurrentIndex(0);
+}
+
 void take() {
     // Registration, with what a student types; the box it shows is recorded, not shown.
     {
@@ -121,6 +191,7 @@ void take() {
     Login->hide();
 
     save(Admin, "administration");
+    adminTabs();
     Admin->hide();
 
     saveNextBox("message");

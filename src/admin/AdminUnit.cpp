@@ -1,7 +1,9 @@
 #include "admin/AdminUnit.h"
 
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTextDocument>
@@ -23,6 +25,10 @@ TAdmin* Admin = nullptr;
 namespace {
 
 constexpr int kTabWidth = 107;  // a tab header's design width
+// The client height for the bank and report tabs: a dozen of the preview's rows above the
+// list of problems; with the frame it fits a 768-high screen.
+constexpr int kRoomyHeight = 700;
+const QColor kBoxBase(0x2a, 0x2e, 0x36);  // the ground of the style's edit boxes and lists
 
 // The window's own style: dark, with roomy touch-sized controls. Sizes stay with the layout:
 // a minimum size here would override the designed ones.
@@ -353,6 +359,7 @@ TAdmin::TAdmin()
     BankTab = new TBankTab([this] { return ActiveConnection(); }, BankItem);
     fmx::place(BankTab, fmx::Align::Client);
     fmx::connect(BankItem, &TTabItem::Click, BankTab, &TBankTab::TabClick);
+    fmx::connect(TabControl1, &QTabWidget::currentChanged, this, &TAdmin::TabControl1Change);
     // Past the designed six the strip scrolls; its arrows take no focus, as the keyboard
     // chooses tabs itself.
     for (auto* arrow : TabControl1->tabBar()->findChildren<QToolButton*>())
@@ -361,6 +368,15 @@ TAdmin::TAdmin()
     Query->setCursorType(ctStatic);
     Query->setFiltered(true);  // with no filter expression: no row is hidden
     Query->SQL.setText(QStringLiteral("SELECT Tema From Tema"));  // never run: see SetStatement
+
+    // The style sheet leaves check boxes to the palette, whose white base would hold the
+    // window's light check marks: they get the boxes' dark base. Set on each, as a styled
+    // widget starts from the application's palette, not its parent's.
+    for (auto* box : findChildren<QCheckBox*>()) {
+        QPalette dark = box->palette();
+        dark.setColor(QPalette::Base, kBoxBase);
+        box->setPalette(dark);
+    }
 
     // The tabs beside the designed six have headers of the same size: the window is as wide
     // as all of them, so none is hidden behind a scroll arrow.
@@ -578,6 +594,37 @@ void TAdmin::DeleteClick() {
     GoToListedRow(QuestionDelete, QStringLiteral("question"));
     Query->Delete();
     ListQuestions(QStringLiteral("SELECT * FROM Mytable"));
+}
+
+void TAdmin::TabControl1Change() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    QWidget* page = TabControl1->currentWidget();
+    const bool roomy =
+        page && (page == BankItem || (ReportTab && page == ReportTab->parentWidget()));
+    if (roomy && !heightBefore_ && height() < kRoomyHeight) {
+        heightBefore_ = height();
+        SetClientHeight(kRoomyHeight);
+        grownHeight_ = height();
+    } else if (!roomy && heightBefore_) {
+        if (height() == grownHeight_) SetClientHeight(*heightBefore_);
+        heightBefore_.reset();
+    }
+}
+
+void TAdmin::SetClientHeight(int height) {
+    const QRect outer = frameGeometry(), client = geometry();
+    const QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
+                         outer.right() - client.right(), outer.bottom() - client.bottom());
+    const QRect area = screen()->availableGeometry();
+    height = std::min(height, area.height() - frame.top() - frame.bottom());
+    if (!isVisible()) {
+        resize(width(), height);  // placed when it is shown
+        return;
+    }
+    QRect next(outer.left(), 0, outer.width(), height + frame.top() + frame.bottom());
+    next.moveCenter({next.center().x(), outer.center().y()});
+    next.moveTop(std::clamp(next.top(), area.top(), area.bottom() + 1 - next.height()));
+    setGeometry(next.marginsRemoved(frame));
 }
 
 void TAdmin::InTransaction(const std::function<void()>& work) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 #include "app/form.h"
 #include "data/connection.h"
@@ -161,6 +162,10 @@ public:
     void DeleteClick();
     void AEditChange();
     void TabItem6Click();
+    // The bank's preview and the report's topic list want more than the designed height:
+    // choosing either tab makes a lower window taller, as far as its screen allows; choosing
+    // another gives back the height it had, unless the window was resized meanwhile.
+    void TabControl1Change();
 
 protected:
     void FormClose() override;
@@ -185,10 +190,17 @@ private:
     // different text.
     void OnChange(QLineEdit* box, void (TAdmin::*handler)());
 
+    // Makes the client area `height` high, or as high as the screen's available area allows,
+    // keeping a shown window's middle where it was and its frame inside that area.
+    void SetClientHeight(int height);
+
     // The list the open Query's rows were last listed into, in order; none after any other use.
     const QComboBox* listed_ = nullptr;
     // The administrator's own server connection while the window is open; null on the file.
     std::unique_ptr<TADOConnection> connection_;
+    // While grown for a roomy tab: the height before, and the height it grew to.
+    std::optional<int> heightBefore_;
+    int grownHeight_ = 0;
 };
 
 extern TAdmin* Admin;

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QSet>
 
 #include "admin/AdminUnit.h"
@@ -13,6 +14,33 @@
 #include "report/write.h"
 
 namespace {
+
+// The window's look for the list, the date boxes and their calendar. The list's dark base is
+// set in its palette: a background here would darken the palette's window colour as well, from
+// which the style draws the items' check boxes' frames.
+const QString kStyle = QStringLiteral(R"(
+QListWidget, QDateEdit {
+    color: #f2f3f5; border: 1px solid #434956; border-radius: 4px;
+    selection-background-color: #3b82f6; selection-color: #ffffff;
+}
+QListWidget { outline: none; }
+QListWidget::item { padding: 3px 4px; }
+QDateEdit { background-color: #2a2e36; padding: 0 6px; min-height: 28px; }
+QDateEdit:focus { border-color: #3b82f6; }
+QDateEdit:disabled { background-color: #23262d; color: #7d8390; }
+QDateEdit::drop-down { border: none; width: 26px; }
+QDateEdit::down-arrow { image: none; width: 0; height: 0; border: none; }
+QLabel { color: #9aa1ad; }
+QCalendarWidget QWidget { background-color: #2a2e36; color: #f2f3f5; }
+QCalendarWidget #qt_calendar_navigationbar { background-color: #15171b; }
+QCalendarWidget QAbstractItemView {
+    background-color: #2a2e36; color: #f2f3f5;
+    selection-background-color: #3b82f6; selection-color: #ffffff;
+}
+QCalendarWidget QAbstractItemView:disabled { color: #6b7280; }
+QCalendarWidget QToolButton { background-color: transparent; color: #f2f3f5; padding: 2px 6px; }
+QCalendarWidget QToolButton:hover { background-color: #3a3f4a; }
+)");
 
 // The tab is part of the administration window: its texts are looked up in that context.
 QString adminText(const char* text) {
@@ -42,13 +70,26 @@ bool yes(TADOQuery& q, const char* field) {
 }
 
 // A date box that Tab leaves at once, as every other box of the window: its parts (year,
-// month, day) are reached with the arrow keys.
+// month, day) are reached with the arrow keys. It draws its own arrow, as the window's drop-down
+// lists do: a style sheet draws one only from an image file.
 class DateBox : public QDateEdit {
 public:
     DateBox(QDate date, QWidget* parent) : QDateEdit(date, parent) {}
 
 protected:
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+    void paintEvent(QPaintEvent* event) override {
+        QDateEdit::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(!isEnabled() ? QColor(0x5d, 0x63, 0x70)
+                   : hasFocus() ? QColor(0x3b, 0x82, 0xf6)
+                                : QColor(0xaa, 0xb1, 0xbd));
+        const QPointF c(width() - 14.0, height() / 2.0);
+        const QPointF arrow[] = {c + QPointF(-5, -3), c + QPointF(5, -3), c + QPointF(0, 3)};
+        p.drawPolygon(arrow, 3);
+    }
 };
 
 void run(TADOQuery& q, const char* sql) {
@@ -80,6 +121,7 @@ std::function<QString(QWidget*)> TReportTab::AskSavePath = [](QWidget* parent) {
 
 TReportTab::TReportTab(TTabItem* page, std::function<TADOConnection*()> connection)
     : QWidget(page), connection_(std::move(connection)) {
+    setStyleSheet(kStyle);
     auto* outer = new QGridLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(this);
@@ -89,6 +131,9 @@ TReportTab::TReportTab(TTabItem* page, std::function<TADOConnection*()> connecti
     auto* topicsLabel = new QLabel(adminText("Mavzular (belgilanmasa — barchasi)"), this);
     Topics = new QListWidget(this);
     Topics->setAccessibleName(adminText("Mavzular"));
+    QPalette dark = Topics->palette();
+    dark.setColor(QPalette::Base, QColor(0x2a, 0x2e, 0x36));
+    Topics->setPalette(dark);
     grid->addWidget(topicsLabel, 0, 0);
     grid->addWidget(Topics, 1, 0, 4, 1);
 

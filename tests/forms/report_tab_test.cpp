@@ -1,11 +1,15 @@
 // The administration window's report tab: what it reads through the window's connection is
 // what the database holds (on a server too), "Ochish" hands a fresh page to the browser and
-// "Saqlash" writes the kind of file the name asks for. Browser and save box are replaced.
+// "Saqlash" writes the kind of file the name asks for; its texts stand out from their ground.
+// Browser and save box are replaced.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
 #include <QTabBar>
 #include <QTest>
+#include <cmath>
+#include <functional>
 
 #include "../report/small_class.h"
 #include "admin/AdminUnit.h"
@@ -35,6 +39,35 @@ private:
 QByteArray head(const QString& path, int n) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.read(n) : QByteArray();
+}
+
+// WCAG's contrast ratio of two colours: 1 for the same, 21 for black on white.
+double Contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How far what `draw(true)` adds to `w`'s picture stands out from the ground under it: the
+// pixels that differ from the picture with `draw(false)` are its, and the one that stands out
+// most is its core (the rest are edges blended into the ground). 1 when it adds nothing.
+double DrawnContrast(QWidget* w, const std::function<void(bool)>& draw) {
+    draw(false);
+    const QImage ground = w->grab().toImage();
+    draw(true);
+    const QImage drawn = w->grab().toImage();
+    double most = 1;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (drawn.pixel(x, y) != ground.pixel(x, y))
+                most = std::max(most, Contrast(drawn.pixelColor(x, y), ground.pixelColor(x, y)));
+    return most;
 }
 
 class ReportTab : public forms_testing::FormsTest {
@@ -110,6 +143,34 @@ TEST_F(ReportTab, TheHeaderListsTopicsAgainAndKeepsTheChecks) {
     Insert(u"Tema", {{text("Tarix")}});
     ShowTab();
     EXPECT_EQ(Topics(), (QStringList{"Algebra", "Fizika*", "Kimyo", "Tarix"}));
+}
+
+TEST_F(ReportTab, ItsTextsAndMarksStandOutFromTheirGround) {
+    ShowTab();
+    QListWidget* list = Tab().Topics;
+    ASSERT_GT(list->count(), 0);
+    QListWidgetItem* topic = list->item(list->count() - 1);
+    list->setCurrentRow(-1);  // as most are: neither chosen nor selected
+    list->clearSelection();
+    Tab().FromCheck->setChecked(true);
+    const struct {
+        const char* name;
+        QWidget* widget;
+        std::function<void(bool)> draw;
+    } cases[] = {
+        {"a topic's name", list->viewport(),
+         [&](bool on) { topic->setText(on ? QStringLiteral("Kimyo") : QString()); }},
+        {"a topic's check", list->viewport(),
+         [&](bool on) { topic->setCheckState(on ? Qt::Checked : Qt::Unchecked); }},
+        {"the first day's month and day", Tab().FromDate,
+         [&](bool on) {
+             Tab().FromDate->setDisplayFormat(on ? QStringLiteral("yyyy-MM-dd")
+                                                 : QStringLiteral("yyyy"));
+         }},
+        {"the last day's check", Tab().ToCheck, [&](bool on) { Tab().ToCheck->setChecked(on); }},
+    };
+    // WCAG's least for text (AA); the window's own boxes stand at 12.
+    for (const auto& c : cases) EXPECT_GE(DrawnContrast(c.widget, c.draw), 4.5) << c.name;
 }
 
 TEST_F(ReportTab, OpenHandsAFreshPageToTheBrowser) {
