@@ -2,34 +2,11 @@
 
 #include "jet/text.h"
 #include "jet/write.h"
+#include "tables/jet_layout.h"
 
 namespace sinov {
 
 namespace {
-
-jet::ColumnLayout text(const char16_t* name) {
-    jet::ColumnLayout c;
-    c.name = name;
-    c.type = jet::ColumnType::Text;
-    c.length = 255;
-    return c;
-}
-
-jet::ColumnLayout column(const char16_t* name, jet::ColumnType type, bool autoNumber = false) {
-    jet::ColumnLayout c;
-    c.name = name;
-    c.type = type;
-    c.autoNumber = autoNumber;
-    return c;
-}
-
-jet::IndexLayout primaryKey(const char16_t* column) {
-    jet::IndexLayout i;
-    i.name = u"PrimaryKey";
-    i.columns = {{column}};
-    i.primaryKey = true;
-    return i;
-}
 
 struct Question {
     const char* question;
@@ -77,38 +54,11 @@ const Topic kDemo[] = {
 }  // namespace
 
 std::vector<jet::TableLayout> applicationTables() {
-    using T = jet::ColumnType;
-    return {
-        {u"Tema", {text(u"tema")}, {}},
-        {u"Mytable",
-         {column(u"id", T::Long, true), column(u"question", T::Memo), text(u"a"), text(u"b"),
-          text(u"c"), text(u"d"), text(u"answer"), text(u"tema")},
-         {primaryKey(u"id")}},
-        {u"users",
-         {column(u"id", T::Long, true), text(u"login"), text(u"parol"), text(u"firstname"),
-          text(u"lastname"), text(u"pochta")},
-         {primaryKey(u"id")}},
-        {u"records", {column(u"user_id", T::Long), text(u"tema"), column(u"degree", T::Long)}, {}},
-    };
+    return tables::jetLayouts(tables::applicationTables());
 }
 
 std::vector<jet::TableLayout> indexedApplicationTables() {
-    auto tables = applicationTables();
-    auto index = [](const char16_t* column, bool ascending = true) {
-        jet::IndexLayout i;
-        i.name = column;
-        i.columns = {{column, ascending}};
-        return i;
-    };
-    for (auto& t : tables) {
-        if (t.name == u"Tema") t.indexes.push_back(primaryKey(u"tema"));
-        if (t.name == u"Mytable" || t.name == u"records") t.indexes.push_back(index(u"tema"));
-        if (t.name == u"users") {
-            t.indexes.push_back(index(u"login"));
-            t.indexes.push_back(index(u"lastname", false));
-        }
-    }
-    return tables;
+    return tables::jetLayouts(tables::applicationTables(), true);
 }
 
 void addDemoContent(jet::Database& db) {

@@ -1,4 +1,5 @@
-// The application's four tables, and a small demo to try it with.
+// The application's four tables as a new file has them (defined in tables/tables.h), and a
+// small demo to try it with.
 #pragma once
 
 #include <vector>
@@ -10,9 +11,8 @@ namespace sinov {
 
 std::vector<jet::TableLayout> applicationTables();
 
-// The same tables as a careful teacher makes them in Access: `Tema.tema` the primary key,
-// and indexes (duplicates allowed) on `Mytable.tema`, `users.login`, `users.lastname`
-// (descending) and `records.tema`.
+// The same tables as a careful teacher makes them in Access: with the keys and indexes only
+// such a file has (Tema keyed by its name, the topic and login columns indexed).
 std::vector<jet::TableLayout> indexedApplicationTables();
 
 // Three topics with five questions each.

@@ -704,13 +704,7 @@ int serverCheck(const std::string& uri) {
                 problems.push_back(where + "column " + cs.name + " is missing");
                 continue;
             }
-            std::string want = cs.kind == pg::ColumnKind::Text
-                                   ? "character varying(" + std::to_string(pg::kTextLength) + ")"
-                               : cs.kind == pg::ColumnKind::Memo    ? "text"
-                               : cs.kind == pg::ColumnKind::Boolean ? "boolean"
-                               : cs.kind == pg::ColumnKind::DateTime
-                                   ? "timestamp(3) without time zone"
-                                   : "integer";
+            std::string want = pg::listedType(cs);
             if (it->type != want)
                 problems.push_back(where + "column " + it->name + " is " + it->type + ", not " +
                                    want);
@@ -755,39 +749,23 @@ int serverCheck(const std::string& uri) {
     pg::Roles roles;
     struct Right {
         const std::string* role;
-        const char* table;
+        const pg::TableLayout* table;
         const char* privilege;
         bool granted;
     };
     std::vector<Right> rights;
-    for (const char* t : {"Tema", "Mytable", "users", "records"})
-        for (const std::string* role : {&roles.student, &roles.admin}) {
-            bool topics = std::strcmp(t, "Tema") == 0 || std::strcmp(t, "Mytable") == 0;
-            bool admin = role == &roles.admin;
-            rights.push_back({role, t, "SELECT", true});
-            rights.push_back({role, t, "INSERT", !topics || admin});
-            rights.push_back({role, t, "UPDATE", topics && admin});
-            rights.push_back({role, t, "DELETE", topics && admin});
-            rights.push_back({role, t, "TRUNCATE", false});
-        }
-    // sinov's own, where present: everyone reads them and adds attempts; only the
-    // administrator sets options.
-    for (const char* t : {"sinov_options", "sinov_attempts", "sinov_answers"})
-        for (const std::string* role : {&roles.student, &roles.admin}) {
-            bool options = std::strcmp(t, "sinov_options") == 0;
-            bool admin = role == &roles.admin;
-            rights.push_back({role, t, "SELECT", true});
-            rights.push_back({role, t, "INSERT", !options || admin});
-            rights.push_back({role, t, "UPDATE", options && admin});
-            rights.push_back({role, t, "DELETE", options && admin});
-            rights.push_back({role, t, "TRUNCATE", false});
-        }
+    for (const auto* list : {&pg::applicationTables(), &pg::ownTables()})
+        for (const pg::TableLayout& t : *list)
+            for (const std::string* role : {&roles.student, &roles.admin})
+                for (const char* privilege : {"SELECT", "INSERT", "UPDATE", "DELETE", "TRUNCATE"})
+                    rights.push_back(
+                        {role, &t, privilege, pg::granted(t, role == &roles.admin, privilege)});
     for (const std::string* role : {&roles.student, &roles.admin})
         if (!pg::roleExists(c, *role))
             problems.push_back("role " + *role + " does not exist (sinov-db create makes it)");
     for (const Right& r : rights) {
         auto t = std::find_if(found.begin(), found.end(),
-                              [&](const auto& f) { return f.first == r.table; });
+                              [&](const auto& f) { return f.first == r.table->name; });
         if (t == found.end() || !pg::roleExists(c, *r.role)) continue;
         bool has = c.exec("SELECT pg_catalog.has_table_privilege($1, $2::oid, $3)",
                           {*r.role, t->second.oid, r.privilege})

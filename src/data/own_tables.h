@@ -1,7 +1,8 @@
 // sinov's own tables, kept beside the four tables of the application: the exam options of a
 // topic, and a record of every attempt with its answers. A file or server without them works
 // as before; on a file they are added when first written to (see Provider::addOwnTable).
-// Needs the engine only, so the command-line tools use it too.
+// They are defined in tables/tables.h; this is their form in an Access file. Needs the engine
+// only, so the command-line tools use it too.
 #pragma once
 
 #include <string_view>

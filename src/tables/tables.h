@@ -1,0 +1,64 @@
+// The application's tables, each stated once: the four the program was designed with and
+// sinov's own beside them. Their columns, types, sizes, keys, indexes and who may write them
+// are here and nowhere else; a new file (plain or as Access makes it), our tables added to an
+// older file or a server, the server's schema and rights, and sinov-db's copy and check all
+// derive from this. A new table or column is one edit here.
+//
+// Standard library only, below both the engine's side (jet_layout.h) and the server's
+// (pg/schema.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tables {
+
+enum class Type {
+    Text,      // at most `length` characters: a file's Text, a server's varchar
+    Memo,      // text of any length
+    Long,      // 32-bit whole number
+    Boolean,   // Yes/No
+    DateTime,  // local time without a zone
+};
+
+struct Column {
+    std::string name;
+    Type type = Type::Text;
+    bool autoNumber = false;     // numbered by the database: AutoNumber, a server's identity
+    std::uint16_t length = 255;  // Text only: characters
+};
+
+struct IndexColumn {
+    std::string column;
+    bool ascending = true;
+};
+
+struct Index {
+    std::string name;  // a file's name for it; a server names its own (pg/schema.h)
+    std::vector<IndexColumn> columns;
+    bool primaryKey = false;
+    // Only in a file made as a teacher makes it in Access (sinov-db create --indexed); the
+    // program never needed it, so its own files and the server do without.
+    bool accessOnly = false;
+};
+
+// Who changes a table's rows beyond reading them; the server's roles get exactly that.
+enum class Writers {
+    Administrator,  // the administrator adds, changes and removes rows (topics, options)
+    Everyone,       // every role adds rows and nobody changes them (accounts, results)
+};
+
+struct Table {
+    std::string name;
+    std::vector<Column> columns;
+    std::vector<Index> indexes;
+    Writers writers = Writers::Administrator;
+};
+
+// Tema, Mytable, users, records: the tables every database has, in the order they are made.
+const std::vector<Table>& applicationTables();
+// sinov_options, sinov_attempts, sinov_answers: ours, added where missing, in that order.
+const std::vector<Table>& ownTables();
+
+}  // namespace tables

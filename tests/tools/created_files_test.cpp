@@ -1,0 +1,248 @@
+// The files sinov-db makes (create in its forms, upgrade, copy), compared page by page with
+// the files it made when they were known good: a changed table definition shows here as the
+// pages it changed. Each page is held as the first 12 hex digits of its SHA-256.
+//
+// A new file's one varying part is the time it was made: the header's date (with the password
+// mask drawn from it) and the catalog rows' DateCreate and DateUpdate. Those bytes are zeroed
+// before hashing.
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app_schema.h"
+#include "jet/data_page.h"
+#include "jet/database.h"
+#include "jet/header.h"
+#include "jet/text.h"
+#include "support/fixtures.h"
+
+using testing_support::TempDir;
+
+namespace {
+
+struct Outcome {
+    int status = -1;  // exit code
+    std::string err;
+};
+
+Outcome sinovDb(const TempDir& dir, const std::vector<std::string>& args) {
+#ifdef _WIN32
+    // cmd.exe: double quotes, and one more pair around everything that /c takes off.
+    auto q = [](const std::string& s) { return "\"" + s + "\""; };
+    const std::string program = std::filesystem::absolute(SINOV_DB).make_preferred().string();
+#else
+    auto q = [](const std::string& s) { return "'" + s + "'"; };
+    const std::string program = SINOV_DB;
+#endif
+    std::string cmd = q(program);
+    for (const auto& a : args) cmd += " " + q(a);
+    auto errFile = dir / "stderr.txt";
+    cmd += " 2>" + q(errFile.string());
+    Outcome r;
+#ifdef _WIN32
+    r.status = std::system(q(cmd).c_str());
+#else
+    const int st = std::system(cmd.c_str());
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+#endif
+    auto err = testing_support::readFile(errFile);
+    r.err.assign(err.begin(), err.end());
+    return r;
+}
+
+// The file's bytes with the time it was made zeroed.
+std::vector<unsigned char> timeless(const std::filesystem::path& file) {
+    std::vector<unsigned char> bytes = testing_support::readFile(file);
+    if (bytes.size() < jet::kPageSize) return bytes;
+    jet::Page header;
+    std::copy_n(bytes.begin(), jet::kPageSize, header.begin());
+    jet::toggleHeaderMask(header);
+    std::fill_n(header.begin() + 0x42, 40, 0);  // the password mask: the date's whole days
+    std::fill_n(header.begin() + 0x72, 8, 0);   // the date
+    std::copy(header.begin(), header.end(), bytes.begin());
+
+    auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
+    auto catalog = db->table(u"MSysObjects");
+    for (jet::RowCursor rows(*db, catalog); rows.next();) {
+        const jet::RowPointer at = rows.rowId();
+        jet::Page page;
+        const auto pageStart = static_cast<std::ptrdiff_t>(at.page * jet::kPageSize);
+        std::copy_n(bytes.begin() + pageStart, jet::kPageSize, page.begin());
+        const jet::Slot slot = jet::readSlot(db->file(), page, at.page, at.row);
+        EXPECT_FALSE(rows.moved()) << "catalog row " << at.str() << " was moved";
+        for (const char16_t* name : {u"DateCreate", u"DateUpdate"}) {
+            const jet::Column* c = catalog->findColumn(name);
+            // Jet 4 rows begin with their column count; the fixed columns follow.
+            std::fill_n(bytes.begin() + pageStart + static_cast<std::ptrdiff_t>(slot.start) + 2 +
+                            c->fixedOffset,
+                        8, 0);
+        }
+    }
+    return bytes;
+}
+
+// Each page's hash, in page order, separated by spaces.
+std::string pageHashes(const std::vector<unsigned char>& bytes) {
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size(); at += jet::kPageSize) {
+        const auto* page = reinterpret_cast<const char*>(bytes.data() + at);
+        QByteArray hash = QCryptographicHash::hash(
+            QByteArrayView(page,
+                           static_cast<qsizetype>(std::min(jet::kPageSize, bytes.size() - at))),
+            QCryptographicHash::Sha256);
+        out += (out.empty() ? "" : " ") + hash.toHex().left(12).toStdString();
+    }
+    return out;
+}
+
+// What page `n` of the file holds, named by the table it belongs to.
+std::string pageRole(const jet::Database& db, const std::vector<unsigned char>& bytes,
+                     std::uint32_t n) {
+    if (n == 0) return "header";
+    const unsigned char* page = bytes.data() + std::size_t{n} * jet::kPageSize;
+    auto tableAt = [&](std::uint32_t definition) -> std::string {
+        for (const jet::CatalogEntry& e : db.catalog())
+            if (e.isTable() && e.tableDefPage() == definition) return jet::toUtf8(e.name);
+        return "page " + std::to_string(definition);
+    };
+    const std::uint32_t owner = jet::le32(page + 4);
+    switch (page[0]) {
+        case jet::kPageTypeData:
+            return "rows of " + tableAt(owner);
+        case jet::kPageTypeTableDef:
+            return "definition of " + tableAt(n);
+        case jet::kPageTypeIndexNode:
+        case jet::kPageTypeIndexLeaf:
+            return "index of " + tableAt(owner);
+        case jet::kPageTypeUsageBitmap:
+            return "usage map";
+    }
+    return "type " + std::to_string(page[0]);
+}
+
+// Expects `file` to hold the recorded pages; names each page that differs.
+void expectPages(const std::filesystem::path& file, const std::string& recorded) {
+    const std::vector<unsigned char> bytes = timeless(file);
+    const std::string now = pageHashes(bytes);
+    if (now == recorded) return;
+    auto split = [](const std::string& s) {
+        std::istringstream in(s);
+        return std::vector<std::string>{std::istream_iterator<std::string>(in), {}};
+    };
+    const std::vector<std::string> want = split(recorded), have = split(now);
+    auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
+    std::string differs;
+    for (std::size_t i = 0; i < std::min(want.size(), have.size()); ++i)
+        if (want[i] != have[i])
+            differs += "\n  page " + std::to_string(i) + " (" +
+                       pageRole(*db, bytes, static_cast<std::uint32_t>(i)) + ")";
+    ADD_FAILURE() << file.filename().string() << ": " << have.size() << " pages, recorded "
+                  << want.size() << "; differing:" << differs << "\nits pages now: " << now;
+}
+
+// The recorded files, each page in order.
+// sinov-db create
+const std::string kCreated =
+    "4e998fb1240d 5230067c5a8f 13b39c889bd9 d24891751248 7fb1c95e047a 82cf21d0e5c3 481820e47f69 "
+    "9cb40a9e6464 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "70ea71fadc89 b056beb7936f aebe6d0d9323 a85c1efecbbc a2f777c9a55e c142297f85f0 4bd9af4e24eb "
+    "2921f0b2abeb d6f4e45f793d 7f6b4612e2e0 863ff0cb851c 7218cab79fba 82e413368d6a e93fb0d22a43 "
+    "8a9e26df1277 8a9e26df1277";
+// sinov-db create --indexed
+const std::string kCreatedIndexed =
+    "4e998fb1240d 1292977f16e8 13b39c889bd9 d24891751248 7fb1c95e047a 9a0d39f61c5d 481820e47f69 "
+    "bafff5d9e304 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "183f57d1520b 425b687fbe73 5f13bc5d0d76 4fc7cbee06b3 499f4d2eb622 4d09653eacbd f0986a04cdc9 "
+    "f0986a04cdc9 78782f1b2a2a c7904e9a3fdf c7904e9a3fdf c7904e9a3fdf abdd5c1cd3aa 319093456d4d "
+    "6513ce7d4004 5fc99c67e249 41aab3dc684b 38af82cf6ce3 5945b21f204c b7ee335fe4a6 b7ee335fe4a6";
+// sinov-db create --demo
+const std::string kCreatedDemo =
+    "4e998fb1240d 8d7c9b3e21cb 13b39c889bd9 d24891751248 7fb1c95e047a 82cf21d0e5c3 481820e47f69 "
+    "9cb40a9e6464 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "70ea71fadc89 b056beb7936f ed99a8640170 4fe4b9fa7dde 71f3a09323d5 49d984bf260d 4bd9af4e24eb "
+    "2921f0b2abeb d6f4e45f793d 7f6b4612e2e0 863ff0cb851c 7218cab79fba 82e413368d6a e93fb0d22a43 "
+    "8a9e26df1277 8a9e26df1277 dc97e6d031f6 628db1761174";
+// sinov-db create --demo --indexed
+const std::string kCreatedDemoIndexed =
+    "4e998fb1240d 81979a59a1a1 13b39c889bd9 d24891751248 7fb1c95e047a 9a0d39f61c5d 481820e47f69 "
+    "bafff5d9e304 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "183f57d1520b 425b687fbe73 d122616d598c 157cb1ae2103 66d9637a99fc 1ebda6c7538b a33abd6e1cf9 "
+    "f630934d52da 78782f1b2a2a c7904e9a3fdf c7904e9a3fdf c7904e9a3fdf abdd5c1cd3aa 319093456d4d "
+    "6513ce7d4004 5fc99c67e249 41aab3dc684b 38af82cf6ce3 5945b21f204c b7ee335fe4a6 b7ee335fe4a6 "
+    "dc97e6d031f6 38bc9caa7853";
+// The four tables alone (sinov::applicationTables()), as the tests and benchmarks make them.
+const std::string kFourTables =
+    "4e998fb1240d 5f2c839440d0 4d76ed63b45e d24891751248 032aa6d90eb4 ccb8c8f414cb c60b88c58a3c "
+    "26570c522a1d fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "a62679d4d5ac 5fa6b976e352 aebe6d0d9323 73b4a482d5e9 a2f777c9a55e c142297f85f0 4bd9af4e24eb "
+    "2921f0b2abeb d6f4e45f793d";
+// sinov-db upgrade on that file
+const std::string kUpgraded =
+    "4e998fb1240d 4dfd6afdeb33 13b39c889bd9 d24891751248 7fb1c95e047a 8cedabf91b1e 481820e47f69 "
+    "4fbb5a1655aa fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "47295060ace6 65859557740e aebe6d0d9323 73b4a482d5e9 a2f777c9a55e c142297f85f0 4bd9af4e24eb "
+    "2921f0b2abeb d6f4e45f793d 602020d61789 e2383ccee081 863ff0cb851c 989c2e9b493b 319093456d4d "
+    "003b493777ff 5fc99c67e249 5fc99c67e249";
+// sinov-db copy of a file made by create --demo
+const std::string kCopied =
+    "4e998fb1240d 8d7c9b3e21cb 13b39c889bd9 d24891751248 7fb1c95e047a 82cf21d0e5c3 481820e47f69 "
+    "9cb40a9e6464 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "70ea71fadc89 b056beb7936f ed99a8640170 4fe4b9fa7dde 71f3a09323d5 49d984bf260d 4bd9af4e24eb "
+    "2921f0b2abeb d6f4e45f793d 7f6b4612e2e0 863ff0cb851c 7218cab79fba 82e413368d6a e93fb0d22a43 "
+    "8a9e26df1277 8a9e26df1277 dc97e6d031f6 628db1761174";
+
+}  // namespace
+
+TEST(CreatedFiles, CreateInEachFormMakesTheRecordedFile) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> options;
+        const std::string& pages;
+    };
+    const Case cases[] = {
+        {{}, kCreated},
+        {{"--indexed"}, kCreatedIndexed},
+        {{"--demo"}, kCreatedDemo},
+        {{"--indexed", "--demo"}, kCreatedDemoIndexed},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        auto file = dir / ("created" + std::to_string(++n) + ".mdb");
+        std::vector<std::string> args = {"create", file.string()};
+        args.insert(args.end(), k.options.begin(), k.options.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        Outcome r = sinovDb(dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        expectPages(file, k.pages);
+    }
+}
+
+TEST(CreatedFiles, UpgradeAndCopyMakeTheRecordedFiles) {
+    TempDir dir;
+    auto four = dir / "four.mdb";
+    jet::Database::create(four, sinov::applicationTables());
+    expectPages(four, kFourTables);
+
+    Outcome r = sinovDb(dir, {"upgrade", four.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "added table sinov_options\nadded table sinov_attempts\n"
+              "added table sinov_answers\n");
+    expectPages(four, kUpgraded);
+
+    auto demo = dir / "demo.mdb", copied = dir / "copied.mdb";
+    ASSERT_EQ(sinovDb(dir, {"create", demo.string(), "--demo"}).status, 0);
+    r = sinovDb(dir, {"copy", demo.string(), copied.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expectPages(copied, kCopied);
+}
