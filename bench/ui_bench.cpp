@@ -51,8 +51,8 @@
 #include "jet/database.h"
 #include "jet/write.h"
 #include "school_data.h"
-#include "test/MainUnit.h"
-#include "test/TestFrame.h"
+#include "student/MainUnit.h"
+#include "student/TestFrame.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #include "admin/ReportTab.h"
 #include "app/Forms.h"
 #include "app/dialogs.h"
-#include "test/MainUnit.h"
-#include "test/TestFrame.h"
+#include "student/MainUnit.h"
+#include "student/TestFrame.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 # instances, as the units of the program do.
 add_library(sinov_forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/app/Forms.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test/TestFrame.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test/MainUnit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/student/TestFrame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/student/MainUnit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/accounts/AuthorizationUnit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/accounts/RegistrationUnit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/accounts/RecordsUnit.cpp

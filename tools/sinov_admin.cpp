@@ -1,5 +1,5 @@
 // sinov-admin: sets the administrator's user name and password in the installation's settings
-// (src/admin/admin_settings.h says where sinov looks and which file wins), the password only in
+// (src/exam/admin_settings.h says where sinov looks and which file wins), the password only in
 // its hashed form, and shows which setting is in force.
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -29,7 +29,7 @@
 #include <QSettings>
 #include <QString>
 
-#include "admin/admin_settings.h"
+#include "exam/admin_settings.h"
 #include "data/password.h"
 #include "data/server_setting.h"
 #include "utf8_arguments.h"

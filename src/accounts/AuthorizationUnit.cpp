@@ -11,7 +11,7 @@
 #include "app/fmx_layout.h"
 #include "app/handler.h"
 #include "data/password.h"
-#include "test/MainUnit.h"
+#include "student/MainUnit.h"
 
 TAuthorization* Authorization = nullptr;
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "data/query.h"
-#include "test/MainUnit.h"
+#include "student/MainUnit.h"
 
 namespace accounts {
 

@@ -18,7 +18,7 @@
 #include "app/dialogs.h"
 #include "app/fmx_layout.h"
 #include "app/handler.h"
-#include "test/MainUnit.h"
+#include "student/MainUnit.h"
 
 TAdmin* Admin = nullptr;
 

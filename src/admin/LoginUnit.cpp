@@ -3,13 +3,13 @@
 #include <QKeyEvent>
 
 #include "admin/AdminUnit.h"
-#include "admin/admin_settings.h"
+#include "exam/admin_settings.h"
 #include "app/dialogs.h"
 #include "app/fmx_layout.h"
 #include "app/handler.h"
 #include "data/connection.h"
 #include "data/server_setting.h"
-#include "test/MainUnit.h"
+#include "student/MainUnit.h"
 
 TLogin* Login = nullptr;
 

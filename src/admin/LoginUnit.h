@@ -1,5 +1,5 @@
 // Login: the administrator's sign-in dialog, shown by the test window's "Admin" button over the
-// dim overlay. Accepted credentials (admin_settings.h) open the administration window; any
+// dim overlay. Accepted credentials (exam/admin_settings.h) open the administration window; any
 // other way out hides the overlay.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "app/form.h"
-#include "test/Rectangle.h"
+#include "student/Rectangle.h"
 
 class TLogin : public fmx::TForm {
     // tr() in this class's own context; a form has no Q_OBJECT, so it would get QWidget's.

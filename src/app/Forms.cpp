@@ -5,7 +5,7 @@
 #include "accounts/RegistrationUnit.h"
 #include "admin/AdminUnit.h"
 #include "admin/LoginUnit.h"
-#include "test/MainUnit.h"
+#include "student/MainUnit.h"
 
 void RegisterForms(fmx::TApplication& application) {
     application.CreateForm(Authorization);

@@ -19,8 +19,8 @@
 #include "admin_test_support.h"
 #include "forms_fixture.h"
 #include "pg/connection.h"
-#include "test/MainUnit.h"
-#include "test/TestFrame.h"
+#include "student/MainUnit.h"
+#include "student/TestFrame.h"
 
 namespace {
 

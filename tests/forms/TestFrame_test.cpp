@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/fmx_layout.h"
-#include "test/TestFrame.h"
+#include "student/TestFrame.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #include "admin/OptionsTab.h"
 #include "admin/ReportTab.h"
 #include "forms_fixture.h"
-#include "test/MainUnit.h"
-#include "test/TestFrame.h"
+#include "student/MainUnit.h"
+#include "student/TestFrame.h"
 
 namespace {
 

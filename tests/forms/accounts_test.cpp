@@ -28,7 +28,7 @@
 #include "forms_fixture.h"
 #include "jet/index.h"
 #include "jet/text.h"
-#include "test/MainUnit.h"
+#include "student/MainUnit.h"
 
 namespace {
 

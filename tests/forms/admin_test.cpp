@@ -22,7 +22,7 @@
 #include "accounts/AuthorizationUnit.h"
 #include "admin/AdminUnit.h"
 #include "admin/LoginUnit.h"
-#include "admin/admin_settings.h"
+#include "exam/admin_settings.h"
 #include "admin_test_support.h"
 #include "data/password.h"
 #include "data/server_setting.h"
@@ -31,8 +31,8 @@
 #include "jet/text.h"
 #include "pg/connection.h"
 #include "pg/schema.h"
-#include "test/MainUnit.h"
-#include "test/TestFrame.h"
+#include "student/MainUnit.h"
+#include "student/TestFrame.h"
 
 namespace {
 

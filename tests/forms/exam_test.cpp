@@ -16,8 +16,8 @@
 
 #include "data/own_tables.h"
 #include "forms_fixture.h"
-#include "test/MainUnit.h"
-#include "test/TestFrame.h"
+#include "student/MainUnit.h"
+#include "student/TestFrame.h"
 
 namespace {
 

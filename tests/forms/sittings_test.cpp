@@ -17,8 +17,8 @@
 #include "accounts/AuthorizationUnit.h"
 #include "data/own_tables.h"
 #include "forms_fixture.h"
-#include "test/MainUnit.h"
-#include "test/TestFrame.h"
+#include "student/MainUnit.h"
+#include "student/TestFrame.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "accounts/RegistrationUnit.h"
 #include "admin/AdminUnit.h"
 #include "admin/LoginUnit.h"
-#include "test/MainUnit.h"
+#include "student/MainUnit.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "data/connection.h"
 #include "data/query.h"
 #include "exam/attempt.h"
-#include "test/Rectangle.h"
+#include "student/Rectangle.h"
 
 class QComboBox;
 class QRandomGenerator;

@@ -1,4 +1,4 @@
-#include "test/MainUnit.h"
+#include "student/MainUnit.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -11,10 +11,10 @@
 #include <algorithm>
 
 #include "admin/LoginUnit.h"
-#include "admin/admin_settings.h"
+#include "exam/admin_settings.h"
 #include "app/handler.h"
 #include "data/server_setting.h"
-#include "test/TestFrame.h"
+#include "student/TestFrame.h"
 
 TMain* Main = nullptr;
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "test/Rectangle.h"
+#include "student/Rectangle.h"
 
 class QButtonGroup;
 class QGroupBox;

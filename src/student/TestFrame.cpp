@@ -1,4 +1,4 @@
-#include "test/TestFrame.h"
+#include "student/TestFrame.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

@@ -8,8 +8,8 @@
 // Both keys are taken from the one file in force; with either missing or empty, or with a file
 // that cannot be read, nobody signs in and standard error says why.
 //
-// Header-only so that the sign-in dialog and sinov-admin (Qt Core only) share one definition of
-// the files and keys without another library.
+// Header-only, so that sinov-admin, which links no more than the data layer, shares this one
+// definition of the files and keys with the windows.
 #pragma once
 
 #include <QCryptographicHash>
