@@ -497,6 +497,7 @@ TEST_F(LargeTopic, AllQuestionsGetACardAndTheLastOneCounts) {
 class StartUp : public forms_testing::FormsTest {
 protected:
     bool CreateFormsInSetUp() const override { return false; }
+    bool FileOnly() const override { return true; }
 };
 
 // Runs the start-up as the main routine does; true when it reached the event loop.

@@ -198,6 +198,7 @@ TEST_F(SignIn, ARefusalShowsOneMessageAndChangesNothing) {
 }
 
 TEST_F(SignIn, ADatabaseFailureIsShownAndNobodyIsSignedIn) {
+    if (OnServer()) GTEST_SKIP() << "a file's case: the file taken away";
     LoseTheDatabase(DatabasePath());
     Main->UserId = 4242;
     Type("ali", "Olma123");
@@ -373,6 +374,7 @@ TEST_F(Registration, TheSameFormTwiceAddsASecondAccountAndTheLaterOneSignsIn) {
 }
 
 TEST_F(Registration, ADatabaseFailureIsReportedBeforeTheEntriesAreTested) {
+    if (OnServer()) GTEST_SKIP() << "a file's case: the file taken away";
     LoseTheDatabase(DatabasePath());
     Type({"Ali", "", "ali", "Olma123", "ali@x.uz"});
     Press();
@@ -401,6 +403,7 @@ TEST_F(Registration, ControlsSitAsTheWindowIsDesigned) {
 class ShortPasswordColumn : public forms_testing::FormsTest {
 protected:
     bool CreateFormsInSetUp() const override { return false; }
+    bool FileOnly() const override { return true; }
 };
 
 TEST_F(ShortPasswordColumn, RegistrationFailsWithAClearMessageAndStoresNothing) {
@@ -519,6 +522,7 @@ TEST_F(Results, NatijalarReReadsTheResultsBeforeShowing) {
 }
 
 TEST_F(Results, AFailedFillShowsTheErrorAndNotTheWindow) {
+    if (OnServer()) GTEST_SKIP() << "a file's case: the file taken away";
     LoseTheDatabase(DatabasePath());
     EXPECT_EQ(CloseWhatIsShown([] { Authorization->Button1->click(); }), nullptr);
     ASSERT_EQ(Boxes().errors.size(), 1u);

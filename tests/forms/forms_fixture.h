@@ -97,11 +97,16 @@ protected:
     }
     // Whether the windows work on a server (see above).
     virtual bool OnServer() const { return qEnvironmentVariableIsSet("SINOV_FORMS_ON_SERVER"); }
+    // Whether the fixture's cases are the file's own (start-up over a missing file, a narrower
+    // file, settings of file mode): skipped when the windows work on a server. A single case of
+    // the file's own says so itself: `if (OnServer()) GTEST_SKIP() << "a file's case";`.
+    virtual bool FileOnly() const { return false; }
     // The server's connection string, as the setting names it (superuser); on a server only.
     std::string ServerConninfo() const { return server_->conninfo(); }
 
     void SetUp() override {
         previousDir_ = std::filesystem::current_path();
+        if (FileOnly() && OnServer()) GTEST_SKIP() << "a file's case";
         MakeDatabase(DatabasePath());
         {
             auto db = jet::Database::open(DatabasePath(), jet::OpenMode::ReadWriteShared);
