@@ -2,10 +2,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
+#include <iostream>
 #include <stdexcept>
 
 #include "csv.h"
 #include "jet/error.h"
+#include "jet/os_file.h"
 #include "jet/text.h"
 #include "jet/write.h"
 
@@ -249,6 +252,13 @@ std::size_t importCsv(jet::Database& db, const std::u16string& table, std::istre
     }
     w.commit();
     return rows;
+}
+
+std::size_t withCsvInput(const char* path, const std::function<std::size_t(std::istream&)>& read) {
+    if (!path) return read(std::cin);
+    std::ifstream in(jet::os::fromUtf8(path), std::ios::binary);
+    if (!in) throw std::runtime_error(std::string(path) + ": cannot open");
+    return read(in);
 }
 
 }  // namespace sinov

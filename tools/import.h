@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <string>
 
@@ -17,5 +18,10 @@ std::size_t importCsv(jet::Database& db, const std::u16string& table, std::istre
 
 // Parses one CSV field's text as a value for `column` (the forms `sinov-db export` writes).
 jet::Value parseField(const jet::Column& column, const std::string& text, bool quoted);
+
+// Runs `read` on the CSV file named `path` (UTF-8; on Windows opened by its wide name, so a
+// name outside the ANSI code page opens too), or on standard input when path is null. Throws
+// "PATH: cannot open" when the file cannot be opened.
+std::size_t withCsvInput(const char* path, const std::function<std::size_t(std::istream&)>& read);
 
 }  // namespace sinov

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+
 namespace sinov {
 
 // The application's four tables in memory, each row one optional text per column of
@@ -46,8 +48,10 @@ void serverCreate(const std::string& uri, bool demo, const AskPassword& ask);
 // and gives the two roles their rights on them; returns the names added.
 std::vector<std::string> serverUpgrade(const std::string& uri);
 
-// Runs one of the commands above from sinov-db's command line (argv[1] the command, argv[2]
-// the file or server); returns the exit code.
+// Runs one of the commands above (or copy) from sinov-db's checked command line; returns the
+// exit code, errors said on standard error.
+int runServerCommand(const CommandLine& line);
+// The same from the command line sinov-db hands sinov-db-server (argv[1] the command).
 int serverCommand(int argc, char** argv);
 
 }  // namespace sinov

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "csv.h"
 #include "file_path.h"
 #include "write.h"
 
@@ -10,16 +11,9 @@ namespace report {
 namespace {
 
 void field(std::ostream& out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out << text;
-        return;
-    }
-    out << '"';
-    for (char c : text) {
-        if (c == '"') out << '"';
-        out << c;
-    }
-    out << '"';
+    std::string f;
+    csv::appendField(f, text, false);
+    out << f;
 }
 
 std::string decimal(double v) {

@@ -7,12 +7,14 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 
 #include "app_schema.h"
 #include "jet/database.h"
 #include "jet/text.h"
 #include "jet/write.h"
 #include "support/fixtures.h"
+#include "support/server_database.h"
 #include "support/table_text.h"
 
 namespace {
@@ -187,6 +189,39 @@ TEST_F(SinovDbQuestions, ANewTopicIsAddedWithItsQuestionsAndEachFormatCarriesThe
     EXPECT_EQ(QString::fromUtf8(gift.out),
               u("// Fizika\n$CATEGORY: Fizika\n\n::1:: Og'irlik birligi? {\n\t~kg\n\t=N\n\t~m\n"
                 "\t~s\n}\n\n"));
+}
+
+// A CSV whose name lies outside any ANSI code page, imported into a file and into a server:
+// both imports open it by its wide name on Windows, and read it alike.
+TEST(SinovDbImport, ReadsACsvNamedOutsideTheAnsiCodePage) {
+    REQUIRE_PG_CLUSTER();
+    TempDir dir;
+    const testing_support::ServerDatabase server;
+    jet::Database::create(dir / "database.mdb", sinov::applicationTables());
+    auto qtPath = [](const std::filesystem::path& p) {
+        return QString::fromStdU16String(p.u16string());
+    };
+    const std::filesystem::path csv =
+        dir.path() / std::filesystem::path(u8"Oʻquvchilar roʻyxati.csv");
+    {
+        QFile f(qtPath(csv));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "login,firstname,lastname\r\nali,Ali,\"Valiyev, o\xCA\xBBg\xCA\xBBli\"\r\n"
+            "zuhra,Zuhra,\r\n");
+    }
+    for (const QString& where :
+         {qtPath(dir / "database.mdb"), QString::fromStdString(server.conninfo())}) {
+        SCOPED_TRACE(where.toStdString());
+        const Outcome r =
+            sinovDb({QStringLiteral("import"), where, QStringLiteral("users"), qtPath(csv)});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, u("2 rows added to users\n"));
+        const Outcome e = sinovDb({QStringLiteral("export"), where, QStringLiteral("users")});
+        EXPECT_EQ(e.status, 0) << e.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(e.out).section(QStringLiteral("\r\n"), 1),
+                  u("1,ali,,Ali,\"Valiyev, o\xCA\xBBg\xCA\xBBli\",\r\n2,zuhra,,Zuhra,,\r\n"));
+    }
 }
 
 }  // namespace
