@@ -42,10 +42,6 @@ std::optional<std::int64_t> longOf(const jet::RowView& row, const jet::Column& c
                                      static_cast<std::uint32_t>(b[3]) << 24);
 }
 
-bool fits32(std::int64_t v) {
-    return v >= INT32_MIN && v <= INT32_MAX;
-}
-
 bool yes(const jet::Value& v) {
     if (auto b = std::get_if<bool>(&v)) return *b;
     return false;
@@ -65,26 +61,21 @@ report::Rows readReportRows(const jet::Database& db) {
         const auto &id = column(*t, u"id"), &first = column(*t, u"firstname"),
                    &last = column(*t, u"lastname");
         for (jet::RowCursor c(db, t); c.next();)
-            if (auto n = whole(c.value(id)))
-                rows.students.push_back({*n, text(c.value(first)), text(c.value(last))});
+            rows.addStudent(whole(c.value(id)), text(c.value(first)), text(c.value(last)));
     }
     {
         auto t = db.table(u"Mytable");
         const auto &id = column(*t, u"id"), &question = column(*t, u"question"),
                    &tema = column(*t, u"tema");
         for (jet::RowCursor c(db, t); c.next();)
-            if (auto n = whole(c.value(id)))
-                rows.questions.push_back({*n, text(c.value(tema)), text(c.value(question))});
+            rows.addQuestion(whole(c.value(id)), text(c.value(tema)), text(c.value(question)));
     }
     {
         auto t = db.table(u"records");
         const auto &user = column(*t, u"user_id"), &tema = column(*t, u"tema"),
                    &degree = column(*t, u"degree");
-        for (jet::RowCursor c(db, t); c.next();) {
-            auto u = whole(c.value(user));
-            if (!u) continue;  // no student: not a result anyone can be shown
-            rows.records.push_back({*u, text(c.value(tema)), whole(c.value(degree)).value_or(0)});
-        }
+        for (jet::RowCursor c(db, t); c.next();)
+            rows.addRecord(whole(c.value(user)), text(c.value(tema)), whole(c.value(degree)));
     }
     if (db.hasTable(u"sinov_attempts")) {
         auto t = db.table(u"sinov_attempts");
@@ -93,14 +84,11 @@ report::Rows readReportRows(const jet::Database& db) {
                    &questions = column(*t, u"questions"), &started = column(*t, u"started"),
                    &finished = column(*t, u"finished"), &timedOut = column(*t, u"timed_out");
         rows.attempts.reserve(t->rowCount);
-        for (jet::RowCursor c(db, t); c.next();) {
-            auto n = whole(c.value(id)), u = whole(c.value(user));
-            if (!n || !u) continue;
-            rows.attempts.push_back({*n, *u, text(c.value(tema)),
-                                     whole(c.value(degree)).value_or(0),
-                                     whole(c.value(questions)).value_or(0), when(c.value(started)),
-                                     when(c.value(finished)), yes(c.value(timedOut))});
-        }
+        for (jet::RowCursor c(db, t); c.next();)
+            rows.addAttempt(whole(c.value(id)), whole(c.value(user)), text(c.value(tema)),
+                            whole(c.value(degree)), whole(c.value(questions)),
+                            when(c.value(started)), when(c.value(finished)),
+                            yes(c.value(timedOut)));
     }
     if (db.hasTable(u"sinov_answers")) {
         auto t = db.table(u"sinov_answers");
@@ -123,9 +111,7 @@ report::Rows readReportRows(const jet::Database& db) {
                 choice.resize(static_cast<std::size_t>(jet::writeTextUtf8(choice.data(), raw) -
                                                        choice.data()));
             }
-            if (!fits32(*a) || !fits32(*q)) continue;  // no such attempt or question
-            rows.answers.push_back({static_cast<std::int32_t>(*a), static_cast<std::int32_t>(*q),
-                                    rows.choice(choice), yes(c.value(correct))});
+            rows.addAnswer(a, q, choice, yes(c.value(correct)));
         }
     }
     return rows;

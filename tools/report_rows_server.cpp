@@ -52,47 +52,34 @@ report::Rows readServerReportRows(const std::string& location) {
     {
         pg::Result r = select(c, "users", {"id", "firstname", "lastname"});
         for (int i = 0; i < r.rows(); ++i)
-            if (auto id = whole(r, i, 0))
-                rows.students.push_back(
-                    {*id, std::string(r.text(i, 1)), std::string(r.text(i, 2))});
+            rows.addStudent(whole(r, i, 0), std::string(r.text(i, 1)), std::string(r.text(i, 2)));
     }
     {
         pg::Result r = select(c, "Mytable", {"id", "tema", "question"});
         for (int i = 0; i < r.rows(); ++i)
-            if (auto id = whole(r, i, 0))
-                rows.questions.push_back(
-                    {*id, std::string(r.text(i, 1)), std::string(r.text(i, 2))});
+            rows.addQuestion(whole(r, i, 0), std::string(r.text(i, 1)), std::string(r.text(i, 2)));
     }
     {
         pg::Result r = select(c, "records", {"user_id", "tema", "degree"});
         for (int i = 0; i < r.rows(); ++i)
-            if (auto u = whole(r, i, 0))
-                rows.records.push_back({*u, std::string(r.text(i, 1)), whole(r, i, 2).value_or(0)});
+            rows.addRecord(whole(r, i, 0), std::string(r.text(i, 1)), whole(r, i, 2));
     }
     if (exists(c, "sinov_attempts")) {
         pg::Result r = select(
             c, "sinov_attempts",
             {"id", "user_id", "tema", "degree", "questions", "started", "finished", "timed_out"});
-        for (int i = 0; i < r.rows(); ++i) {
-            auto id = whole(r, i, 0), u = whole(r, i, 1);
-            if (!id || !u) continue;
-            rows.attempts.push_back({*id, *u, std::string(r.text(i, 2)), whole(r, i, 3).value_or(0),
-                                     whole(r, i, 4).value_or(0), when(r, i, 5), when(r, i, 6),
-                                     r.text(i, 7) == "t"});
-        }
+        for (int i = 0; i < r.rows(); ++i)
+            rows.addAttempt(whole(r, i, 0), whole(r, i, 1), std::string(r.text(i, 2)),
+                            whole(r, i, 3), whole(r, i, 4), when(r, i, 5), when(r, i, 6),
+                            r.text(i, 7) == "t");
     }
     if (exists(c, "sinov_answers")) {
         // Grouped by attempt, as the figures read them most quickly.
         pg::Result r = c.exec(
             "SELECT attempt_id, question_id, chosen, correct FROM sinov_answers "
             "ORDER BY attempt_id, position");
-        for (int i = 0; i < r.rows(); ++i) {
-            auto a = whole(r, i, 0), q = whole(r, i, 1);
-            if (!a || !q || *a < INT32_MIN || *a > INT32_MAX || *q < INT32_MIN || *q > INT32_MAX)
-                continue;
-            rows.answers.push_back({static_cast<std::int32_t>(*a), static_cast<std::int32_t>(*q),
-                                    rows.choice(r.text(i, 2)), r.text(i, 3) == "t"});
-        }
+        for (int i = 0; i < r.rows(); ++i)
+            rows.addAnswer(whole(r, i, 0), whole(r, i, 1), r.text(i, 2), r.text(i, 3) == "t");
     }
     c.exec("COMMIT");
     return rows;

@@ -212,37 +212,27 @@ report::Rows TReportTab::ReadRows() {
     for (; !q.Eof(); q.Next()) rows.topics.push_back(text(q, "tema"));
     run(q, "SELECT id, firstname, lastname FROM users");
     for (; !q.Eof(); q.Next())
-        if (auto id = whole(q, "id"))
-            rows.students.push_back({*id, text(q, "firstname"), text(q, "lastname")});
+        rows.addStudent(whole(q, "id"), text(q, "firstname"), text(q, "lastname"));
     run(q, "SELECT id, question, tema FROM Mytable");
     for (; !q.Eof(); q.Next())
-        if (auto id = whole(q, "id"))
-            rows.questions.push_back({*id, text(q, "tema"), text(q, "question")});
+        rows.addQuestion(whole(q, "id"), text(q, "tema"), text(q, "question"));
     run(q, "SELECT user_id, tema, degree FROM records");
     for (; !q.Eof(); q.Next())
-        if (auto user = whole(q, "user_id"))
-            rows.records.push_back({*user, text(q, "tema"), whole(q, "degree").value_or(0)});
+        rows.addRecord(whole(q, "user_id"), text(q, "tema"), whole(q, "degree"));
     if (q.Connection()->HasTable(QStringLiteral("sinov_attempts"))) {
         run(q,
             "SELECT id, user_id, tema, degree, questions, started, finished, timed_out "
             "FROM sinov_attempts");
-        for (; !q.Eof(); q.Next()) {
-            auto id = whole(q, "id"), user = whole(q, "user_id");
-            if (!id || !user) continue;
-            rows.attempts.push_back({*id, *user, text(q, "tema"), whole(q, "degree").value_or(0),
-                                     whole(q, "questions").value_or(0), when(q, "started"),
-                                     when(q, "finished"), yes(q, "timed_out")});
-        }
+        for (; !q.Eof(); q.Next())
+            rows.addAttempt(whole(q, "id"), whole(q, "user_id"), text(q, "tema"),
+                            whole(q, "degree"), whole(q, "questions"), when(q, "started"),
+                            when(q, "finished"), yes(q, "timed_out"));
     }
     if (q.Connection()->HasTable(QStringLiteral("sinov_answers"))) {
         run(q, "SELECT attempt_id, question_id, chosen, correct FROM sinov_answers");
-        for (; !q.Eof(); q.Next()) {
-            auto a = whole(q, "attempt_id"), question = whole(q, "question_id");
-            if (!a || !question) continue;
-            rows.answers.push_back({static_cast<std::int32_t>(*a),
-                                    static_cast<std::int32_t>(*question),
-                                    rows.choice(text(q, "chosen")), yes(q, "correct")});
-        }
+        for (; !q.Eof(); q.Next())
+            rows.addAnswer(whole(q, "attempt_id"), whole(q, "question_id"), text(q, "chosen"),
+                           yes(q, "correct"));
     }
     q.Close();
     return rows;

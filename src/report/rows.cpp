@@ -108,6 +108,28 @@ std::optional<Stamp> parseRangeEnd(std::string_view text) {
     return s;
 }
 
+void Rows::addStudent(std::optional<std::int64_t> id, std::string firstName, std::string lastName) {
+    if (id) students.push_back({*id, std::move(firstName), std::move(lastName)});
+}
+
+void Rows::addQuestion(std::optional<std::int64_t> id, std::string topic, std::string text) {
+    if (id) questions.push_back({*id, std::move(topic), std::move(text)});
+}
+
+void Rows::addRecord(std::optional<std::int64_t> userId, std::string topic,
+                     std::optional<std::int64_t> degree) {
+    if (userId) records.push_back({*userId, std::move(topic), degree.value_or(0)});
+}
+
+void Rows::addAttempt(std::optional<std::int64_t> id, std::optional<std::int64_t> userId,
+                      std::string topic, std::optional<std::int64_t> degree,
+                      std::optional<std::int64_t> questions, std::optional<Stamp> started,
+                      std::optional<Stamp> finished, bool timedOut) {
+    if (!id || !userId) return;
+    attempts.push_back({*id, *userId, std::move(topic), degree.value_or(0), questions.value_or(0),
+                        started, finished, timedOut});
+}
+
 std::uint32_t Rows::choice(std::string_view text) {
     if (text.empty()) return 0;
     // Most answers are one of a few short texts: those are found without hashing.

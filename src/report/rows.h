@@ -79,7 +79,30 @@ struct Rows {
     // The index of a chosen text in `choices`, added when new; the empty text is 0.
     std::uint32_t choice(std::string_view text);
 
+    // The rows as every reader hands them over (a file, a server, the administration window),
+    // with the same checks: a student, question, result or attempt without its id (a result or
+    // attempt without its student) is not one anybody can be shown and is left out; an answer
+    // needs an attempt and a question whose ids fit the tables' 32 bits; a missing count is 0.
+    void addStudent(std::optional<std::int64_t> id, std::string firstName, std::string lastName);
+    void addQuestion(std::optional<std::int64_t> id, std::string topic, std::string text);
+    void addRecord(std::optional<std::int64_t> userId, std::string topic,
+                   std::optional<std::int64_t> degree);
+    void addAttempt(std::optional<std::int64_t> id, std::optional<std::int64_t> userId,
+                    std::string topic, std::optional<std::int64_t> degree,
+                    std::optional<std::int64_t> questions, std::optional<Stamp> started,
+                    std::optional<Stamp> finished, bool timedOut);
+    // Inline: a report may read millions of answers.
+    void addAnswer(std::optional<std::int64_t> attemptId, std::optional<std::int64_t> questionId,
+                   std::string_view chosen, bool correct) {
+        if (!fits32(attemptId) || !fits32(questionId)) return;
+        answers.push_back({static_cast<std::int32_t>(*attemptId),
+                           static_cast<std::int32_t>(*questionId), choice(chosen), correct});
+    }
+
 private:
+    static bool fits32(std::optional<std::int64_t> v) {
+        return v && *v >= INT32_MIN && *v <= INT32_MAX;
+    }
     std::unordered_map<std::string, std::uint32_t> choiceIndex_;
 };
 

@@ -62,7 +62,8 @@ std::vector<std::string> questions(const report::Figures& f) {
 std::vector<std::string> results(const report::Figures& f) {
     std::vector<std::string> out;
     for (const auto& r : f.results)
-        out.push_back((r.attemptId ? std::string("#").append(std::to_string(*r.attemptId)) : std::string("old")) +
+        out.push_back((r.attemptId ? std::string("#").append(std::to_string(*r.attemptId))
+                                   : std::string("old")) +
                       " " + r.student + " " + r.topic + " " + std::to_string(r.degree) + "/" +
                       std::to_string(r.questions) + " " + pc(r.percent) +
                       (r.estimated ? " est" : "") + (r.timedOut ? " timeout" : "") + " " +
@@ -172,6 +173,35 @@ TEST(ReportFigures, SmallClassByHand) {
         EXPECT_EQ(students(f), c.students);
         EXPECT_EQ(questions(f), c.questions);
     }
+}
+
+TEST(ReportRows, EveryReaderKeepsOnlyRowsThatCanBeShown) {
+    report::Rows rows;
+    rows.addStudent(std::nullopt, "Id", "Yo'q");
+    rows.addStudent(7, "Ali", "Valiyev");
+    rows.addQuestion(std::nullopt, "Tarix", "?");
+    rows.addRecord(std::nullopt, "Tarix", 3);
+    rows.addRecord(7, "Tarix", std::nullopt);
+    rows.addAttempt(1, std::nullopt, "Tarix", 3, 5, std::nullopt, std::nullopt, false);
+    rows.addAttempt(2, 7, "Tarix", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
+    const std::int64_t past32 = std::int64_t{INT32_MAX} + 1;
+    rows.addAnswer(2, 10, "A", true);
+    rows.addAnswer(past32, 10, "B", false);
+    rows.addAnswer(2, INT32_MIN - std::int64_t{1}, "C", false);
+    rows.addAnswer(std::nullopt, 10, "D", false);
+    rows.addAnswer(2, 11, "", false);
+    ASSERT_EQ(rows.students.size(), 1u);
+    EXPECT_EQ(rows.students[0].id, 7);
+    EXPECT_TRUE(rows.questions.empty());
+    ASSERT_EQ(rows.records.size(), 1u);
+    EXPECT_EQ(rows.records[0].degree, 0);
+    ASSERT_EQ(rows.attempts.size(), 1u);
+    EXPECT_EQ(rows.attempts[0].id, 2);
+    EXPECT_EQ(rows.attempts[0].questions, 0);
+    ASSERT_EQ(rows.answers.size(), 2u);
+    EXPECT_EQ(rows.choices, (std::vector<std::string>{"", "A"}))
+        << "a left-out answer adds no text";
+    EXPECT_EQ(rows.answers[1].chosen, 0u);
 }
 
 TEST(ReportFigures, NothingToReport) {
