@@ -6,9 +6,6 @@
 // mask drawn from it) and the catalog rows' DateCreate and DateUpdate. Those bytes are zeroed
 // before hashing.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 #include <QCryptographicHash>
 
@@ -25,39 +22,16 @@
 #include "jet/header.h"
 #include "jet/text.h"
 #include "support/fixtures.h"
+#include "support/run_tool.h"
 
 using testing_support::TempDir;
 
 namespace {
 
-struct Outcome {
-    int status = -1;  // exit code
-    std::string err;
-};
+using Outcome = testing_support::ToolOutcome;
 
 Outcome sinovDb(const TempDir& dir, const std::vector<std::string>& args) {
-#ifdef _WIN32
-    // cmd.exe: double quotes, and one more pair around everything that /c takes off.
-    auto q = [](const std::string& s) { return "\"" + s + "\""; };
-    const std::string program = std::filesystem::absolute(SINOV_DB).make_preferred().string();
-#else
-    auto q = [](const std::string& s) { return "'" + s + "'"; };
-    const std::string program = SINOV_DB;
-#endif
-    std::string cmd = q(program);
-    for (const auto& a : args) cmd += " " + q(a);
-    auto errFile = dir / "stderr.txt";
-    cmd += " 2>" + q(errFile.string());
-    Outcome r;
-#ifdef _WIN32
-    r.status = std::system(q(cmd).c_str());
-#else
-    const int st = std::system(cmd.c_str());
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-#endif
-    auto err = testing_support::readFile(errFile);
-    r.err.assign(err.begin(), err.end());
-    return r;
+    return testing_support::runTool(SINOV_DB, dir, args);
 }
 
 // The file's bytes with the time it was made zeroed.

@@ -2,9 +2,6 @@
 // the one the figures of those rows give), and its arguments are checked before anything
 // is read.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,39 +13,16 @@
 #include "report/write.h"
 #include "support/attempt_tables.h"
 #include "support/fixtures.h"
+#include "support/run_tool.h"
 
 using testing_support::TempDir;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string err;
-};
+using Outcome = testing_support::ToolOutcome;
 
 Outcome sinovDb(const TempDir& dir, const std::vector<std::string>& args) {
-#ifdef _WIN32
-    // cmd.exe: double quotes, and one more pair around everything that /c takes off.
-    auto q = [](const std::string& s) { return "\"" + s + "\""; };
-    std::string cmd = q(std::filesystem::absolute(SINOV_DB).make_preferred().string());
-    const char* nowhere = "NUL";
-#else
-    auto q = [](const std::string& s) { return "'" + s + "'"; };
-    std::string cmd = q(SINOV_DB);
-    const char* nowhere = "/dev/null";
-#endif
-    for (const auto& a : args) cmd += " " + q(a);
-    cmd += std::string(" >") + nowhere + " 2>" + q((dir / "err").string());
-    Outcome r;
-#ifdef _WIN32
-    r.status = std::system(q(cmd).c_str());
-#else
-    const int st = std::system(cmd.c_str());
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-#endif
-    auto err = testing_support::readFile(dir / "err");
-    r.err.assign(err.begin(), err.end());
-    return r;
+    return testing_support::runTool(SINOV_DB, dir, args);
 }
 
 std::string fileText(const std::filesystem::path& p) {

@@ -1,8 +1,5 @@
 // sinov-db export's teacher options, checked byte for byte on the tool's real output.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 #include <cstdio>
 #include <string>
@@ -13,51 +10,16 @@
 #include "jet/text.h"
 #include "jet/write.h"
 #include "support/fixtures.h"
+#include "support/run_tool.h"
 
 using testing_support::TempDir;
 
 namespace {
 
-struct Outcome {
-    int status = -1;  // exit code
-    std::string out, err;
-};
+using Outcome = testing_support::ToolOutcome;
 
 Outcome sinovDb(const TempDir& dir, const std::vector<std::string>& args) {
-#ifdef _WIN32
-    // cmd.exe: double quotes, and one more pair around everything that /c takes off.
-    auto q = [](const std::string& s) { return "\"" + s + "\""; };
-    const std::string program = std::filesystem::absolute(SINOV_DB).make_preferred().string();
-#else
-    auto q = [](const std::string& s) { return "'" + s + "'"; };
-    const std::string program = SINOV_DB;
-#endif
-    std::string cmd = q(program);
-    for (const auto& a : args) cmd += " " + q(a);
-    auto errFile = dir / "stderr.txt";
-    cmd += " 2>" + q(errFile.string());
-    Outcome r;
-#ifdef _WIN32
-    FILE* p = ::_popen(q(cmd).c_str(), "rb");
-#else
-    FILE* p = ::popen(cmd.c_str(), "r");
-#endif
-    if (!p) return r;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-#ifdef _WIN32
-    r.status = ::_pclose(p);
-#else
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-#endif
-    auto err = testing_support::readFile(errFile);
-    r.err.assign(err.begin(), err.end());
-#ifdef _WIN32
-    // Messages go to a text-mode stream there: CR LF line ends.
-    for (std::size_t at; (at = r.err.find("\r\n")) != std::string::npos;) r.err.erase(at, 1);
-#endif
-    return r;
+    return testing_support::runTool(SINOV_DB, dir, args);
 }
 
 jet::Value text(const char* s) {

@@ -1,0 +1,61 @@
+// Runs one of our command-line programs as a shell would, for the tools' tests: its exit code,
+// what it wrote to standard output, and its messages (line ends as on Linux).
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "support/fixtures.h"
+
+namespace testing_support {
+
+struct ToolOutcome {
+    int status = -1;  // exit code
+    std::string out, err;
+};
+
+// `program` with `args`, each quoted; standard error goes through a file in `dir`.
+inline ToolOutcome runTool(const std::string& program, const TempDir& dir,
+                           const std::vector<std::string>& args) {
+#ifdef _WIN32
+    // cmd.exe: double quotes, and one more pair around everything that /c takes off.
+    auto q = [](const std::string& s) { return "\"" + s + "\""; };
+    std::string cmd = q(std::filesystem::absolute(program).make_preferred().string());
+#else
+    auto q = [](const std::string& s) { return "'" + s + "'"; };
+    std::string cmd = q(program);
+#endif
+    for (const auto& a : args) cmd += " " + q(a);
+    const auto errFile = dir / "stderr.txt";
+    cmd += " 2>" + q(errFile.string());
+    ToolOutcome r;
+#ifdef _WIN32
+    FILE* p = ::_popen(q(cmd).c_str(), "rb");
+#else
+    FILE* p = ::popen(cmd.c_str(), "r");
+#endif
+    if (!p) return r;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+#ifdef _WIN32
+    r.status = ::_pclose(p);
+#else
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+#endif
+    const auto err = readFile(errFile);
+    r.err.assign(err.begin(), err.end());
+#ifdef _WIN32
+    // Messages go to a text-mode stream there: CR LF line ends.
+    for (std::size_t at; (at = r.err.find("\r\n")) != std::string::npos;) r.err.erase(at, 1);
+#endif
+    return r;
+}
+
+}  // namespace testing_support
