@@ -161,19 +161,24 @@ void TMain::LoadTopics() {
     TemaBox->setCurrentIndex(-1);
 }
 
-void TMain::ClearTest() {
+void TMain::DropCards() {
     Countdown->stop();
+    // The cards go with their scroll box.
+    Cards.clear();
+    QuestionIds.clear();
+    delete VertScrollBox1;
+    VertScrollBox1 = cardBox(this);
+    Shape->raise();  // the overlay stays above the new scroll box
+}
+
+void TMain::ClearTest() {
     {
         const QSignalBlocker quiet(TemaBox);
         TemaBox->setCurrentIndex(-1);
     }
     CurrentTema.clear();
-    Cards.clear();
-    QuestionIds.clear();
     QuestionCount = 0;
-    delete VertScrollBox1;
-    VertScrollBox1 = cardBox(this);
-    Shape->raise();
+    DropCards();
     QWidget::setTabOrder(VertScrollBox1, Admin);
     QWidget::setTabOrder(Admin, check);
     CurrentAttempt = {};
@@ -203,13 +208,7 @@ void TMain::LoadQuestions() {
     QuestionCount = Query->RecordCount();
     const exam::Options options = exam::readOptions(*OptionsQuery, Connection, CurrentTema);
 
-    // The cards go with their scroll box.
-    Cards.clear();
-    QuestionIds.clear();
-    Countdown->stop();
-    delete VertScrollBox1;
-    VertScrollBox1 = cardBox(this);
-    Shape->raise();  // the overlay stays above the new scroll box
+    DropCards();
 
     // The scroll box and its cards are made after the buttons below them, so they would come
     // last to Tab: the buttons are put back after them, also when loading stops part way.

@@ -104,6 +104,8 @@ public:
 
 private:
     void BuildCards(const exam::Options& options);
+    // The cards and their scroll box replaced by an empty one; the countdown stopped.
+    void DropCards();
     void StartAttempt(const exam::Options& options);
     // Appends the records row, and the attempt with its answers where the database has their
     // tables, in one transaction.
