@@ -55,7 +55,8 @@ QString escape(const QString& s) {
 }
 
 // A question's or an answer's text as written: "[html]" and the like say how to read it.
-QString questionText(QString raw, ReadResult& out, int line, bool isQuestion = true) {
+// HTML made plain is noticed in `notices` where given.
+QString questionText(QString raw, std::vector<Problem>* notices, int line, bool isQuestion = true) {
     raw = raw.trimmed();
     static const QRegularExpression format(QStringLiteral(R"(^\[(html|moodle|plain|markdown)\])"));
     bool html = false;
@@ -67,10 +68,10 @@ QString questionText(QString raw, ReadResult& out, int line, bool isQuestion = t
     if (html) {
         bool changed = false;
         text = htmlToText(text, &changed);
-        if (changed)
-            out.notices.push_back(
-                {line, isQuestion ? tr("savol matnidagi HTML oddiy matnga aylantirildi")
-                                  : tr("javob matnidagi HTML oddiy matnga aylantirildi")});
+        if (changed && notices)
+            notices->push_back({line, isQuestion
+                                          ? tr("savol matnidagi HTML oddiy matnga aylantirildi")
+                                          : tr("javob matnidagi HTML oddiy matnga aylantirildi")});
     }
     return tidy(text);
 }
@@ -90,8 +91,7 @@ void readBlock(const QString& block, int line, ReadResult& out) {
     const qsizetype open = findUnescaped(rest, u'{');
     // Skipped questions get no notices of their own: only their kind is reported.
     auto skipped = [&](const QString& kind, const QString& text) {
-        ReadResult quiet;
-        out.skipped.push_back({line, kind, questionText(text, quiet, line)});
+        out.skipped.push_back({line, kind, questionText(text, nullptr, line)});
     };
     if (open < 0) return skipped(tr("javobsiz matn (tavsif)"), rest);
     const qsizetype close = findUnescaped(rest, u'}', open + 1);
@@ -162,10 +162,10 @@ void readBlock(const QString& block, int line, ReadResult& out) {
     Entry e;
     e.line = line;
     // A missing word question: the gap is shown where the answers stood.
-    e.text = questionText(shown, out, line);
+    e.text = questionText(shown, &out.notices, line);
     e.byMarks = true;
     for (std::size_t k = 0; k < answers.size(); ++k) {
-        e.options << questionText(answers[k].text, out, line, false);
+        e.options << questionText(answers[k].text, &out.notices, line, false);
         if (answers[k].right) e.marked << int(k);
     }
     out.entries.push_back(std::move(e));
