@@ -33,5 +33,23 @@ int main(int argc, char** argv) {
         if (!f.open(QIODevice::WriteOnly)) return 1;
         f.write(QByteArray(1, pick) + bank::write(questions, format, QStringLiteral("Mavzu")));
     }
+    // Files found by their content: other kinds of question among four-option ones, and
+    // Excel's "Unicode text" (UTF-16, tabs, a Cyrillic header).
+    const QString unicodeText =
+        QString::fromUtf8("Савол\tА\tБ\tВ\tГ\tЖавоб\r\n\"Икки\nқатор\"\t1\t2\t3\t4\tБ\r\n");
+    const QByteArray found[] = {
+        "Yer yumaloq. {T}\n\n2+3=? {#5}\n\nJuft {=a -> b =c -> d}\n\n"
+        "Tub? {~%50%2 ~%50%3 ~%-50%4 ~%-50%6}\n\nSavol {=a ~b ~c ~d}\n",
+        "<quiz><question type=\"truefalse\"><questiontext><text>Ha?</text></questiontext>"
+        "</question><question type=\"multichoice\"><single>false</single><answer "
+        "fraction=\"50\"><text>a</text></answer></question></quiz>",
+        QByteArray("\xFF\xFE") +
+            QByteArray(reinterpret_cast<const char*>(unicodeText.utf16()), unicodeText.size() * 2),
+    };
+    for (const QByteArray& bytes : found) {
+        QFile f(folder + QStringLiteral("/seed-%1.txt").arg(++n));
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        f.write(QByteArray(1, 0) + bytes);
+    }
     return 0;
 }
