@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "jet/text.h"
+#include "tables/tables.h"
 
 namespace sinov {
 
@@ -14,6 +15,11 @@ const jet::Column& column(const jet::TableDef& table, std::u16string_view name) 
     if (!c)
         throw std::runtime_error(jet::toUtf8(table.name) + " has no column " + jet::toUtf8(name));
     return *c;
+}
+
+// A column of our tables, by its name in tables/tables.h.
+const jet::Column& column(const jet::TableDef& table, const char* name) {
+    return column(table, jet::fromUtf8(name));
 }
 
 std::optional<std::int64_t> whole(const jet::Value& v) {
@@ -77,12 +83,15 @@ report::Rows readReportRows(const jet::Database& db) {
         for (jet::RowCursor c(db, t); c.next();)
             rows.addRecord(whole(c.value(user)), text(c.value(tema)), whole(c.value(degree)));
     }
-    if (db.hasTable(u"sinov_attempts")) {
-        auto t = db.table(u"sinov_attempts");
-        const auto &id = column(*t, u"id"), &user = column(*t, u"user_id"),
-                   &tema = column(*t, u"tema"), &degree = column(*t, u"degree"),
-                   &questions = column(*t, u"questions"), &started = column(*t, u"started"),
-                   &finished = column(*t, u"finished"), &timedOut = column(*t, u"timed_out");
+    namespace attempts = tables::attempts;
+    if (db.hasTable(jet::fromUtf8(attempts::table))) {
+        auto t = db.table(jet::fromUtf8(attempts::table));
+        const auto &id = column(*t, attempts::id), &user = column(*t, attempts::userId),
+                   &tema = column(*t, attempts::tema), &degree = column(*t, attempts::degree),
+                   &questions = column(*t, attempts::questions),
+                   &started = column(*t, attempts::started),
+                   &finished = column(*t, attempts::finished),
+                   &timedOut = column(*t, attempts::timedOut);
         rows.attempts.reserve(t->rowCount);
         for (jet::RowCursor c(db, t); c.next();)
             rows.addAttempt(whole(c.value(id)), whole(c.value(user)), text(c.value(tema)),
@@ -90,10 +99,12 @@ report::Rows readReportRows(const jet::Database& db) {
                             when(c.value(started)), when(c.value(finished)),
                             yes(c.value(timedOut)));
     }
-    if (db.hasTable(u"sinov_answers")) {
-        auto t = db.table(u"sinov_answers");
-        const auto &attempt = column(*t, u"attempt_id"), &question = column(*t, u"question_id"),
-                   &chosen = column(*t, u"chosen"), &correct = column(*t, u"correct");
+    namespace answers = tables::answers;
+    if (db.hasTable(jet::fromUtf8(answers::table))) {
+        auto t = db.table(jet::fromUtf8(answers::table));
+        const auto &attempt = column(*t, answers::attemptId),
+                   &question = column(*t, answers::questionId),
+                   &chosen = column(*t, answers::chosen), &correct = column(*t, answers::correct);
         // Millions of rows: the chosen text goes from its stored bytes to UTF-8 directly.
         const bool plainText = chosen.type == jet::ColumnType::Text;
         std::string choice;

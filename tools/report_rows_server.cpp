@@ -6,6 +6,7 @@
 
 #include "pg/connection.h"
 #include "report_rows.h"
+#include "tables/tables.h"
 
 namespace sinov {
 
@@ -30,13 +31,21 @@ bool exists(pg::Connection& c, const char* table) {
     return !c.exec("SELECT pg_catalog.to_regclass($1)", {c.quoteIdentifier(table)}).isNull(0, 0);
 }
 
-pg::Result select(pg::Connection& c, const char* table, const std::vector<const char*>& columns) {
-    std::string sql = "SELECT ";
+// "a", "b": names as the server reads them.
+std::string nameList(pg::Connection& c, const std::vector<const char*>& columns) {
+    std::string joined;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i) sql += ", ";
-        sql += c.quoteIdentifier(columns[i]);
+        if (i) joined += ", ";
+        joined += c.quoteIdentifier(columns[i]);
     }
-    return c.exec(sql + " FROM " + c.quoteIdentifier(table));
+    return joined;
+}
+
+pg::Result select(pg::Connection& c, const char* table, const std::vector<const char*>& columns,
+                  const std::vector<const char*>& orderBy = {}) {
+    std::string sql = "SELECT " + nameList(c, columns) + " FROM " + c.quoteIdentifier(table);
+    if (!orderBy.empty()) sql += " ORDER BY " + nameList(c, orderBy);
+    return c.exec(sql);
 }
 
 }  // namespace
@@ -64,20 +73,24 @@ report::Rows readServerReportRows(const std::string& location) {
         for (int i = 0; i < r.rows(); ++i)
             rows.addRecord(whole(r, i, 0), std::string(r.text(i, 1)), whole(r, i, 2));
     }
-    if (exists(c, "sinov_attempts")) {
+    namespace attempts = tables::attempts;
+    if (exists(c, attempts::table)) {
         pg::Result r = select(
-            c, "sinov_attempts",
-            {"id", "user_id", "tema", "degree", "questions", "started", "finished", "timed_out"});
+            c, attempts::table,
+            {attempts::id, attempts::userId, attempts::tema, attempts::degree, attempts::questions,
+             attempts::started, attempts::finished, attempts::timedOut});
         for (int i = 0; i < r.rows(); ++i)
             rows.addAttempt(whole(r, i, 0), whole(r, i, 1), std::string(r.text(i, 2)),
                             whole(r, i, 3), whole(r, i, 4), when(r, i, 5), when(r, i, 6),
                             r.text(i, 7) == "t");
     }
-    if (exists(c, "sinov_answers")) {
+    namespace answers = tables::answers;
+    if (exists(c, answers::table)) {
         // Grouped by attempt, as the figures read them most quickly.
-        pg::Result r = c.exec(
-            "SELECT attempt_id, question_id, chosen, correct FROM sinov_answers "
-            "ORDER BY attempt_id, position");
+        pg::Result r =
+            select(c, answers::table,
+                   {answers::attemptId, answers::questionId, answers::chosen, answers::correct},
+                   {answers::attemptId, answers::position});
         for (int i = 0; i < r.rows(); ++i)
             rows.addAnswer(whole(r, i, 0), whole(r, i, 1), r.text(i, 2), r.text(i, 3) == "t");
     }

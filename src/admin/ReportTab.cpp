@@ -12,6 +12,7 @@
 #include "app/dialogs.h"
 #include "app/handler.h"
 #include "report/write.h"
+#include "tables/tables.h"
 
 namespace {
 
@@ -92,10 +93,21 @@ protected:
     }
 };
 
-void run(TADOQuery& q, const char* sql) {
+void run(TADOQuery& q, std::string_view sql) {
     q.Close();
-    q.SQL.setText(QLatin1String(sql));
+    q.SQL.setText(QLatin1String(sql.data(), static_cast<qsizetype>(sql.size())));
     q.Open();
+}
+
+// "SELECT a, b FROM t" for our tables, from their names in tables/tables.h.
+std::string selectFrom(const char* table, std::initializer_list<const char*> columns) {
+    std::string sql = "SELECT";
+    const char* separator = " ";
+    for (const char* column : columns) {
+        sql.append(separator).append(column);
+        separator = ", ";
+    }
+    return sql.append(" FROM ").append(table);
 }
 
 }  // namespace
@@ -219,20 +231,25 @@ report::Rows TReportTab::ReadRows() {
     run(q, "SELECT user_id, tema, degree FROM records");
     for (; !q.Eof(); q.Next())
         rows.addRecord(whole(q, "user_id"), text(q, "tema"), whole(q, "degree"));
-    if (q.Connection()->HasTable(QStringLiteral("sinov_attempts"))) {
+    namespace attempts = tables::attempts;
+    if (q.Connection()->HasTable(QString::fromLatin1(attempts::table))) {
         run(q,
-            "SELECT id, user_id, tema, degree, questions, started, finished, timed_out "
-            "FROM sinov_attempts");
+            selectFrom(attempts::table, {attempts::id, attempts::userId, attempts::tema,
+                                         attempts::degree, attempts::questions, attempts::started,
+                                         attempts::finished, attempts::timedOut}));
         for (; !q.Eof(); q.Next())
-            rows.addAttempt(whole(q, "id"), whole(q, "user_id"), text(q, "tema"),
-                            whole(q, "degree"), whole(q, "questions"), when(q, "started"),
-                            when(q, "finished"), yes(q, "timed_out"));
+            rows.addAttempt(whole(q, attempts::id), whole(q, attempts::userId),
+                            text(q, attempts::tema), whole(q, attempts::degree),
+                            whole(q, attempts::questions), when(q, attempts::started),
+                            when(q, attempts::finished), yes(q, attempts::timedOut));
     }
-    if (q.Connection()->HasTable(QStringLiteral("sinov_answers"))) {
-        run(q, "SELECT attempt_id, question_id, chosen, correct FROM sinov_answers");
+    namespace answers = tables::answers;
+    if (q.Connection()->HasTable(QString::fromLatin1(answers::table))) {
+        run(q, selectFrom(answers::table, {answers::attemptId, answers::questionId, answers::chosen,
+                                           answers::correct}));
         for (; !q.Eof(); q.Next())
-            rows.addAnswer(whole(q, "attempt_id"), whole(q, "question_id"), text(q, "chosen"),
-                           yes(q, "correct"));
+            rows.addAnswer(whole(q, answers::attemptId), whole(q, answers::questionId),
+                           text(q, answers::chosen), yes(q, answers::correct));
     }
     q.Close();
     return rows;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <numeric>
 
+#include "tables/tables.h"
+
 namespace exam {
 
 namespace {
@@ -29,10 +31,21 @@ void openForAppend(TADOQuery& query, TADOConnection& connection, const QString& 
     query.Open();
 }
 
+// A column of our tables, by its name in tables/tables.h.
+TFieldValue field(TADOQuery& query, const char* column) {
+    return query.FieldValues[QString::fromLatin1(column)];
+}
+
+// The statement openForAppend takes: the table's rows whose `column` is :id.
+QString selectWhere(const char* table, const char* column) {
+    return QStringLiteral("SELECT * FROM %1 WHERE %2 = :id")
+        .arg(QLatin1StringView(table), QLatin1StringView(column));
+}
+
 bool attemptTablesReady(TADOConnection& connection) {
     QString why;
-    if (connection.AddOwnTable(QStringLiteral("sinov_attempts"), why) &&
-        connection.AddOwnTable(QStringLiteral("sinov_answers"), why))
+    if (connection.AddOwnTable(QString::fromLatin1(tables::attempts::table), why) &&
+        connection.AddOwnTable(QString::fromLatin1(tables::answers::table), why))
         return true;
     static bool said = false;
     if (!said) {
@@ -82,32 +95,32 @@ void store(TADOConnection& connection, TADOQuery& records, const Check& check) {
         if (!attemptTablesReady(connection)) return;
         TADOQuery attempt;
         openForAppend(attempt, connection,
-                      QStringLiteral("SELECT * FROM sinov_attempts WHERE id = :id"));
+                      selectWhere(tables::attempts::table, tables::attempts::id));
         attempt.Append();
-        attempt.FieldValues[QStringLiteral("user_id")] = check.userId;
-        attempt.FieldValues[QStringLiteral("tema")] = check.tema;
-        attempt.FieldValues[QStringLiteral("degree")] = check.correct;
-        attempt.FieldValues[QStringLiteral("questions")] = static_cast<qint32>(check.cards.size());
-        attempt.FieldValues[QStringLiteral("started")] =
+        field(attempt, tables::attempts::userId) = check.userId;
+        field(attempt, tables::attempts::tema) = check.tema;
+        field(attempt, tables::attempts::degree) = check.correct;
+        field(attempt, tables::attempts::questions) = static_cast<qint32>(check.cards.size());
+        field(attempt, tables::attempts::started) =
             check.started.isValid() ? QVariant(check.started) : QVariant();
-        attempt.FieldValues[QStringLiteral("finished")] = check.finished;
-        attempt.FieldValues[QStringLiteral("timed_out")] = check.timedOut;
-        attempt.FieldValues[QStringLiteral("computer")] = check.computer;
+        field(attempt, tables::attempts::finished) = check.finished;
+        field(attempt, tables::attempts::timedOut) = check.timedOut;
+        field(attempt, tables::attempts::computer) = check.computer;
         attempt.Post();
-        const qint32 id = attempt.FieldValues[QStringLiteral("id")].AsInteger();
+        const qint32 id = field(attempt, tables::attempts::id).AsInteger();
 
         TADOQuery answers;
         openForAppend(answers, connection,
-                      QStringLiteral("SELECT * FROM sinov_answers WHERE attempt_id = :id"));
+                      selectWhere(tables::answers::table, tables::answers::attemptId));
         qint32 position = 0;
         for (const CardAnswer& card : check.cards) {
             answers.Append();
-            answers.FieldValues[QStringLiteral("attempt_id")] = id;
-            answers.FieldValues[QStringLiteral("question_id")] =
+            field(answers, tables::answers::attemptId) = id;
+            field(answers, tables::answers::questionId) =
                 card.questionId ? QVariant(*card.questionId) : QVariant();
-            answers.FieldValues[QStringLiteral("position")] = ++position;
-            answers.FieldValues[QStringLiteral("chosen")] = card.chosen;
-            answers.FieldValues[QStringLiteral("correct")] = card.correct;
+            field(answers, tables::answers::position) = ++position;
+            field(answers, tables::answers::chosen) = card.chosen;
+            field(answers, tables::answers::correct) = card.correct;
             answers.Post();
         }
     });

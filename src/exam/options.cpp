@@ -3,16 +3,24 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "tables/tables.h"
+
 namespace exam {
 
 namespace {
 
-const QString kTable = QStringLiteral("sinov_options");
-const QString kSelect = QStringLiteral("SELECT * FROM sinov_options WHERE tema = :tema");
+const QString kTable = QString::fromLatin1(tables::options::table);
+const QString kSelect = QStringLiteral("SELECT * FROM %1 WHERE %2 = :tema")
+                            .arg(kTable, QLatin1StringView(tables::options::tema));
+
+// A column of the table, by its name in tables/tables.h.
+TFieldValue field(TADOQuery& query, const char* column) {
+    return query.FieldValues[QString::fromLatin1(column)];
+}
 
 bool toExactRow(TADOQuery& query, const QString& tema) {
     for (query.First(); !query.Eof(); query.Next())
-        if (query.FieldValues[QStringLiteral("tema")].AsString() == tema) return true;
+        if (field(query, tables::options::tema).AsString() == tema) return true;
     return false;
 }
 
@@ -31,19 +39,17 @@ bool OpenTopicOptions(TADOQuery& query, TADOConnection* connection, const QStrin
 Options readOptions(TADOQuery& query, TADOConnection* connection, const QString& tema) {
     Options o;
     if (!OpenTopicOptions(query, connection, tema)) return o;
-    auto flag = [&](const char* name) {
-        return query.FieldValues[QString::fromLatin1(name)].AsVariant().toBool();
-    };
+    auto flag = [&](const char* name) { return field(query, name).AsVariant().toBool(); };
     // A null or negative number, which no tab stores, counts as not set.
     auto number = [&](const char* name) {
-        TFieldValue f = query.FieldValues[QString::fromLatin1(name)];
+        TFieldValue f = field(query, name);
         return f.IsNull() ? 0 : std::max(f.AsInteger(), 0);
     };
-    o.shuffleQuestions = flag("shuffle_questions");
-    o.shuffleOptions = flag("shuffle_options");
-    o.questionCount = number("question_count");
-    o.minutes = number("minutes");
-    o.review = flag("review");
+    o.shuffleQuestions = flag(tables::options::shuffleQuestions);
+    o.shuffleOptions = flag(tables::options::shuffleOptions);
+    o.questionCount = number(tables::options::questionCount);
+    o.minutes = number(tables::options::minutes);
+    o.review = flag(tables::options::review);
     return o;
 }
 
@@ -58,12 +64,12 @@ void saveOptions(TADOQuery& query, TADOConnection* connection, const QString& te
             query.Edit();
         else
             query.Append();
-        query.FieldValues[QStringLiteral("tema")] = tema;
-        query.FieldValues[QStringLiteral("shuffle_questions")] = options.shuffleQuestions;
-        query.FieldValues[QStringLiteral("shuffle_options")] = options.shuffleOptions;
-        query.FieldValues[QStringLiteral("question_count")] = options.questionCount;
-        query.FieldValues[QStringLiteral("minutes")] = options.minutes;
-        query.FieldValues[QStringLiteral("review")] = options.review;
+        field(query, tables::options::tema) = tema;
+        field(query, tables::options::shuffleQuestions) = options.shuffleQuestions;
+        field(query, tables::options::shuffleOptions) = options.shuffleOptions;
+        field(query, tables::options::questionCount) = options.questionCount;
+        field(query, tables::options::minutes) = options.minutes;
+        field(query, tables::options::review) = options.review;
         query.Post();
     });
 }
@@ -82,7 +88,7 @@ void RenameTopicOptions(TADOConnection* connection, const QString& from, const Q
     if (OpenTopicOptions(query, connection, to)) query.Delete();
     if (!OpenTopicOptions(query, connection, from)) return;
     query.Edit();
-    query.FieldValues[QStringLiteral("tema")] = to;
+    field(query, tables::options::tema) = to;
     query.Post();
 }
 

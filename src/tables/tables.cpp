@@ -61,21 +61,22 @@ const std::vector<Table>& applicationTables() {
 const std::vector<Table>& ownTables() {
     static const std::vector<Table> list{
         // A topic's exam options; a topic without a row keeps the designed behaviour.
-        {"sinov_options",
-         {text("tema"), yesNo("shuffle_questions"), yesNo("shuffle_options"),
-          number("question_count"), number("minutes"), yesNo("review")},
-         {primaryKey("tema")},
+        {options::table,
+         {text(options::tema), yesNo(options::shuffleQuestions), yesNo(options::shuffleOptions),
+          number(options::questionCount), number(options::minutes), yesNo(options::review)},
+         {primaryKey(options::tema)},
          Writers::Administrator},
         // Every attempt, with the result records gets, and each of its answers.
-        {"sinov_attempts",
-         {autoNumber("id"), number("user_id"), text("tema"), number("degree"), number("questions"),
-          dateTime("started"), dateTime("finished"), yesNo("timed_out"), text("computer")},
-         {primaryKey("id")},
+        {attempts::table,
+         {autoNumber(attempts::id), number(attempts::userId), text(attempts::tema),
+          number(attempts::degree), number(attempts::questions), dateTime(attempts::started),
+          dateTime(attempts::finished), yesNo(attempts::timedOut), text(attempts::computer)},
+         {primaryKey(attempts::id)},
          Writers::Everyone},
-        {"sinov_answers",
-         {number("attempt_id"), number("question_id"), number("position"), text("chosen"),
-          yesNo("correct")},
-         {index("attempt_id"), index("question_id")},
+        {answers::table,
+         {number(answers::attemptId), number(answers::questionId), number(answers::position),
+          text(answers::chosen), yesNo(answers::correct)},
+         {index(answers::attemptId), index(answers::questionId)},
          Writers::Everyone},
     };
     return list;

@@ -61,4 +61,42 @@ const std::vector<Table>& applicationTables();
 // sinov_options, sinov_attempts, sinov_answers: ours, added where missing, in that order.
 const std::vector<Table>& ownTables();
 
+// The names of our tables and their columns, for the code that reads and writes them: a name
+// is spelled here only, so a renamed column cannot leave a reader behind.
+
+// A topic's exam options, one row per topic.
+namespace options {
+inline constexpr char table[] = "sinov_options";
+inline constexpr char tema[] = "tema";
+inline constexpr char shuffleQuestions[] = "shuffle_questions";
+inline constexpr char shuffleOptions[] = "shuffle_options";
+inline constexpr char questionCount[] = "question_count";
+inline constexpr char minutes[] = "minutes";
+inline constexpr char review[] = "review";
+}  // namespace options
+
+// Every attempt, with the result records gets.
+namespace attempts {
+inline constexpr char table[] = "sinov_attempts";
+inline constexpr char id[] = "id";
+inline constexpr char userId[] = "user_id";
+inline constexpr char tema[] = "tema";
+inline constexpr char degree[] = "degree";
+inline constexpr char questions[] = "questions";
+inline constexpr char started[] = "started";
+inline constexpr char finished[] = "finished";
+inline constexpr char timedOut[] = "timed_out";
+inline constexpr char computer[] = "computer";
+}  // namespace attempts
+
+// Each answer of an attempt.
+namespace answers {
+inline constexpr char table[] = "sinov_answers";
+inline constexpr char attemptId[] = "attempt_id";
+inline constexpr char questionId[] = "question_id";
+inline constexpr char position[] = "position";
+inline constexpr char chosen[] = "chosen";
+inline constexpr char correct[] = "correct";
+}  // namespace answers
+
 }  // namespace tables
