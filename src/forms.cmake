@@ -9,6 +9,10 @@ add_library(sinov_forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/accounts/RecordsUnit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/admin/LoginUnit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/admin/AdminUnit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/admin/AdminQuery.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/admin/controls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/admin/TopicTabs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/admin/QuestionTabs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/admin/OptionsTab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/admin/ReportTab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/admin/BankTab.cpp

@@ -158,28 +158,32 @@ TEST_F(Keyboard, TabGoesThroughEveryNamedControlInTheOrderTheyAreSeen) {
          }},
         {"administration, add a topic", Admin,
          [&] {
-             return tab(0, {ad.Edit1, ad.Button1});
+             return tab(0, {ad.Topics->Edit1, ad.Topics->Button1});
          }},
         {"administration, rename a topic", Admin,
          [&] {
-             return tab(1, {ad.ComboBox1, ad.Edit2, ad.Button2});
+             return tab(1, {ad.Topics->ComboBox1, ad.Topics->Edit2, ad.Topics->Button2});
          }},
         {"administration, delete a topic", Admin,
          [&] {
-             return tab(2, {ad.ComboBox2, ad.Button3});
+             return tab(2, {ad.Topics->ComboBox2, ad.Topics->Button3});
          }},
         {"administration, add a question", Admin,
          [&] {
-             return tab(3, {ad.TemaBox, ad.question, ad.A, ad.B, ad.C, ad.D, ad.Answer, ad.Add});
+             return tab(3, {ad.Questions->TemaBox, ad.Questions->question, ad.Questions->A,
+                            ad.Questions->B, ad.Questions->C, ad.Questions->D, ad.Questions->Answer,
+                            ad.Questions->Add});
          }},
         {"administration, change a question", Admin,
          [&] {
-             return tab(4, {ad.ComboBox3, ad.ComboBox5, ad.QuestionEdit, ad.AEdit, ad.BEdit,
-                            ad.CEdit, ad.DEdit, ad.answerEdit, ad.EditButton});
+             return tab(
+                 4, {ad.Questions->ComboBox3, ad.Questions->ComboBox5, ad.Questions->QuestionEdit,
+                     ad.Questions->AEdit, ad.Questions->BEdit, ad.Questions->CEdit,
+                     ad.Questions->DEdit, ad.Questions->answerEdit, ad.Questions->EditButton});
          }},
         {"administration, delete a question", Admin,
          [&] {
-             return tab(5, {ad.QuestionDelete, ad.Delete});
+             return tab(5, {ad.Questions->QuestionDelete, ad.Questions->Delete});
          }},
         {"administration, exam options", Admin,
          [&] {
@@ -262,24 +266,27 @@ TEST_F(Keyboard, ChoosingATabByKeyboardListsAsPressingItsHeaderDoes) {
         bool lists;
     } cases[] = {
         {"Right on the headers", 0, [&] { QTest::keyClick(headers, Qt::Key_Right); }, 1,
-         Admin->ComboBox1, true},
+         Admin->Topics->ComboBox1, true},
         {"Left on the headers", 3, [&] { QTest::keyClick(headers, Qt::Key_Left); }, 2,
-         Admin->ComboBox2, true},
+         Admin->Topics->ComboBox2, true},
         {"Space on the headers", 3, [&] { QTest::keyClick(headers, Qt::Key_Space); }, 3,
-         Admin->TemaBox, true},
+         Admin->Questions->TemaBox, true},
         {"Ctrl+Tab in a page", 3,
-         [&] { QTest::keyClick(Admin->A, Qt::Key_Tab, Qt::ControlModifier); }, 4, Admin->ComboBox5,
-         true},
+         [&] { QTest::keyClick(Admin->Questions->A, Qt::Key_Tab, Qt::ControlModifier); }, 4,
+         Admin->Questions->ComboBox5, true},
         {"Ctrl+Shift+Tab in a page", 3,
-         [&] { QTest::keyClick(Admin->A, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier); },
-         2, Admin->ComboBox2, true},
+         [&] {
+             QTest::keyClick(Admin->Questions->A, Qt::Key_Tab,
+                             Qt::ControlModifier | Qt::ShiftModifier);
+         },
+         2, Admin->Topics->ComboBox2, true},
         {"Enter on the headers presses nothing", 3,
-         [&] { QTest::keyClick(headers, Qt::Key_Return); }, 3, Admin->TemaBox, false},
+         [&] { QTest::keyClick(headers, Qt::Key_Return); }, 3, Admin->Questions->TemaBox, false},
         {"Right from the designed tabs to the options", 5,
          [&] { QTest::keyClick(headers, Qt::Key_Right); }, 6, Admin->Settings->TemaBox, true},
         {"Right on the last header chooses nothing", headers->count() - 1,
          [&] { QTest::keyClick(headers, Qt::Key_Right); }, headers->count() - 1,
-         Admin->QuestionDelete, false},
+         Admin->Questions->QuestionDelete, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,8 +366,8 @@ TEST_F(Translation, EveryTextAWindowShowsIsLookedUpInItsWindowsContext) {
     // Texts the handlers show, numbers put in after the lookup.
     Authorization->LoginClick();
     Regis->Button1Click();
-    Admin->Edit1->setText("Fizika");
-    Admin->Button1Click();
+    Admin->Topics->Edit1->setText("Fizika");
+    Admin->Topics->Button1Click();
     Main->checkClick();
     EXPECT_EQ(Boxes().messages, (QStringList{"[TAuthorization|XATOOOOOOOOOOO!!!]",
                                              "[TRegis|Iltimos malumotni to'liq to'ldiring]",

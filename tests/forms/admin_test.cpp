@@ -478,8 +478,8 @@ TEST_F(AdminSignInOnServer, TheWindowWritesOverTheAdministratorsConnectionAndClo
     inAdmin.setInterval(0);
     QObject::connect(&inAdmin, &QTimer::timeout, [&] {
         if (!Admin->IsModal()) return;
-        Admin->Edit1->setText("Fizika");
-        Admin->Button1->click();
+        Admin->Topics->Edit1->setText("Fizika");
+        Admin->Topics->Button1->click();
         ownConnection =
             Admin->Query->Connection() && Admin->Query->Connection() != Main->Connection;
         Admin->close();
@@ -530,11 +530,13 @@ protected:
 TEST_F(AdminWindow, StartsOnTheFirstTabWithItsQueryClosedAndItsListsEmpty) {
     EXPECT_EQ(Admin->TabControl1->currentIndex(), 0);
     EXPECT_FALSE(Admin->Query->Active());
-    for (QComboBox* list : {Admin->ComboBox1, Admin->ComboBox2, Admin->TemaBox, Admin->ComboBox5,
-                            Admin->ComboBox3, static_cast<QComboBox*>(Admin->QuestionDelete)})
-        EXPECT_EQ(Items(list), QStringList{}) << list->objectName().toStdString();
     for (QComboBox* list :
-         {static_cast<QComboBox*>(Admin->Answer), static_cast<QComboBox*>(Admin->answerEdit)}) {
+         {Admin->Topics->ComboBox1, Admin->Topics->ComboBox2, Admin->Questions->TemaBox,
+          Admin->Questions->ComboBox5, Admin->Questions->ComboBox3,
+          static_cast<QComboBox*>(Admin->Questions->QuestionDelete)})
+        EXPECT_EQ(Items(list), QStringList{}) << list->objectName().toStdString();
+    for (QComboBox* list : {static_cast<QComboBox*>(Admin->Questions->Answer),
+                            static_cast<QComboBox*>(Admin->Questions->answerEdit)}) {
         EXPECT_EQ(Items(list), QStringList{QStringLiteral("Answer")});
         EXPECT_EQ(list->currentIndex(), -1);
     }
@@ -577,12 +579,13 @@ TEST_F(AdminWindow, AHeaderListsOnEveryClickAlsoWhenItsTabIsSelected) {
     ShowAdmin();
     ClickHeader(1);
     EXPECT_EQ(Admin->TabControl1->currentIndex(), 1);
-    EXPECT_EQ(Items(Admin->ComboBox1), (QStringList{"Matematika", "matematika", "Ona tili: so'z"}));
+    EXPECT_EQ(Items(Admin->Topics->ComboBox1),
+              (QStringList{"Matematika", "matematika", "Ona tili: so'z"}));
     Insert(u"Tema", {{text("Fizika")}});
     QTest::mouseClick(Admin->TabItem2, Qt::LeftButton);  // inside the page: no listing
-    EXPECT_EQ(Items(Admin->ComboBox1).size(), 3);
+    EXPECT_EQ(Items(Admin->Topics->ComboBox1).size(), 3);
     ClickHeader(1);
-    EXPECT_EQ(Items(Admin->ComboBox1),
+    EXPECT_EQ(Items(Admin->Topics->ComboBox1),
               (QStringList{"Matematika", "matematika", "Ona tili: so'z", "Fizika"}));
 
     const struct {
@@ -590,10 +593,10 @@ TEST_F(AdminWindow, AHeaderListsOnEveryClickAlsoWhenItsTabIsSelected) {
         QComboBox* list;
         QStringList items;
     } cases[] = {
-        {2, Admin->ComboBox2, {"Matematika", "matematika", "Ona tili: so'z", "Fizika"}},
-        {3, Admin->TemaBox, {"Matematika", "matematika", "Ona tili: so'z", "Fizika"}},
-        {4, Admin->ComboBox5, {"Matematika", "matematika", "Ona tili: so'z", "Fizika"}},
-        {5, Admin->QuestionDelete, {"2+2?", "So'z turkumi?"}},
+        {2, Admin->Topics->ComboBox2, {"Matematika", "matematika", "Ona tili: so'z", "Fizika"}},
+        {3, Admin->Questions->TemaBox, {"Matematika", "matematika", "Ona tili: so'z", "Fizika"}},
+        {4, Admin->Questions->ComboBox5, {"Matematika", "matematika", "Ona tili: so'z", "Fizika"}},
+        {5, Admin->Questions->QuestionDelete, {"2+2?", "So'z turkumi?"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
@@ -609,11 +612,11 @@ TEST_F(AdminWindow, AddingATopicAddsOneRowAndNothingElse) {
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         const Tables before = Snapshot();
-        Admin->Edit1->setText(name);
-        Admin->Button1->click();
+        Admin->Topics->Edit1->setText(name);
+        Admin->Topics->Button1->click();
         EXPECT_EQ(Boxes().messages, QStringList{"Mavzu Qo'shildi"});
         Boxes().messages.clear();
-        EXPECT_EQ(Admin->Edit1->text(), QString());
+        EXPECT_EQ(Admin->Topics->Edit1->text(), QString());
         Tables expected = before;
         expected.tema.push_back({name});
         EXPECT_EQ(Snapshot(), expected);
@@ -637,18 +640,18 @@ class AdminTopicRename : public AdminWindow, public testing::WithParamInterface<
 TEST_P(AdminTopicRename, ChangesTheChosenRowOnly) {
     const TopicCase& c = GetParam();
     const Tables before = Snapshot();
-    Admin->TabItem2Click();
-    Admin->ComboBox1->setCurrentIndex(c.chosen);
-    Admin->Edit2->setText(QString::fromUtf8(c.newName));
-    Admin->Button2->click();
+    Admin->Topics->TabItem2Click();
+    Admin->Topics->ComboBox1->setCurrentIndex(c.chosen);
+    Admin->Topics->Edit2->setText(QString::fromUtf8(c.newName));
+    Admin->Topics->Button2->click();
     EXPECT_EQ(Boxes().messages, QStringList{"Mavzu nomi o'zgartirildi"});
     Boxes().messages.clear();
     EXPECT_EQ(Sorted(Snapshot().tema), Sorted(AsRows(c.tema)));
     EXPECT_EQ(Snapshot().Others(), before.Others());
-    EXPECT_EQ(Sorted(Items(Admin->ComboBox1)), Sorted(c.tema));
-    EXPECT_EQ(Admin->ComboBox1->currentIndex(), -1);
-    EXPECT_EQ(Admin->Edit2->text(), QString::fromUtf8(c.newName));
-    Admin->Button2->click();  // no choice any more: nothing
+    EXPECT_EQ(Sorted(Items(Admin->Topics->ComboBox1)), Sorted(c.tema));
+    EXPECT_EQ(Admin->Topics->ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(Admin->Topics->Edit2->text(), QString::fromUtf8(c.newName));
+    Admin->Topics->Button2->click();  // no choice any more: nothing
     EXPECT_EQ(Boxes().messages, QStringList{});
     EXPECT_EQ(Sorted(Snapshot().tema), Sorted(AsRows(c.tema)));
 }
@@ -675,16 +678,16 @@ class AdminTopicDelete : public AdminWindow, public testing::WithParamInterface<
 TEST_P(AdminTopicDelete, RemovesTheChosenRowOnly) {
     const TopicCase& c = GetParam();
     const Tables before = Snapshot();
-    Admin->TabItem3Click();
-    Admin->ComboBox2->setCurrentIndex(c.chosen);
-    Admin->Button3->click();
+    Admin->Topics->TabItem3Click();
+    Admin->Topics->ComboBox2->setCurrentIndex(c.chosen);
+    Admin->Topics->Button3->click();
     EXPECT_EQ(Boxes().messages, QStringList{"Mavzu o'chirildi"});
     Boxes().messages.clear();
     EXPECT_EQ(Sorted(Snapshot().tema), Sorted(AsRows(c.tema)));
     EXPECT_EQ(Snapshot().Others(), before.Others());
-    EXPECT_EQ(Items(Admin->ComboBox2), c.tema);
-    EXPECT_EQ(Admin->ComboBox2->currentIndex(), -1);
-    Admin->Button3->click();
+    EXPECT_EQ(Items(Admin->Topics->ComboBox2), c.tema);
+    EXPECT_EQ(Admin->Topics->ComboBox2->currentIndex(), -1);
+    Admin->Topics->Button3->click();
     EXPECT_EQ(Boxes().messages, QStringList{});
     EXPECT_EQ(Sorted(Snapshot().tema), Sorted(AsRows(c.tema)));
 }
@@ -734,20 +737,20 @@ TEST_F(IndexedTopics, AddingRenamingAndDeletingKeepTheKeyTrue) {
     const QStringList added{"Oʻzbekiston tarixi", "O'zbek", "Tabiiy fanlar — 5-sinf", "ўқғҳё",
                             "Crème brûlée, naïve"};
     for (const QString& name : added) {
-        Admin->Edit1->setText(name);
-        Admin->Button1->click();
+        Admin->Topics->Edit1->setText(name);
+        Admin->Topics->Button1->click();
         EXPECT_EQ(Boxes().messages, QStringList{"Mavzu Qo'shildi"}) << name.toStdString();
         Boxes().messages.clear();
     }
-    Admin->TabItem2Click();
-    Choose(Admin->ComboBox1, "Математика");
-    Admin->Edit2->setText("Algebra");
-    Admin->Button2->click();
+    Admin->Topics->TabItem2Click();
+    Choose(Admin->Topics->ComboBox1, "Математика");
+    Admin->Topics->Edit2->setText("Algebra");
+    Admin->Topics->Button2->click();
     EXPECT_EQ(Boxes().messages, QStringList{"Mavzu nomi o'zgartirildi"});
     Boxes().messages.clear();
-    Admin->TabItem3Click();
-    Choose(Admin->ComboBox2, "O'zbek");
-    Admin->Button3->click();
+    Admin->Topics->TabItem3Click();
+    Choose(Admin->Topics->ComboBox2, "O'zbek");
+    Admin->Topics->Button3->click();
     EXPECT_EQ(Boxes().messages, QStringList{"Mavzu o'chirildi"});
     Boxes().messages.clear();
 
@@ -766,20 +769,20 @@ TEST_F(IndexedTopics, ANameTheKeyHoldsIsRefusedInTheErrorBoxAndNothingIsWritten)
     } cases[] = {
         {"МАТЕМАТИКА",
          [] {
-             Admin->Edit1->setText("МАТЕМАТИКА");
-             Admin->Button1->click();
+             Admin->Topics->Edit1->setText("МАТЕМАТИКА");
+             Admin->Topics->Button1->click();
          }},
         {"Matematika  ",
          [] {
-             Admin->Edit1->setText("Matematika  ");
-             Admin->Button1->click();
+             Admin->Topics->Edit1->setText("Matematika  ");
+             Admin->Topics->Button1->click();
          }},
         {"ona tili: SO'Z",
          [this] {
-             Admin->TabItem2Click();
-             Choose(Admin->ComboBox1, "Matematika");
-             Admin->Edit2->setText("ona tili: SO'Z");
-             Admin->Button2->click();
+             Admin->Topics->TabItem2Click();
+             Choose(Admin->Topics->ComboBox1, "Matematika");
+             Admin->Topics->Edit2->setText("ona tili: SO'Z");
+             Admin->Topics->Button2->click();
          }},
     };
     for (const auto& c : cases) {
@@ -796,8 +799,8 @@ TEST_F(IndexedTopics, ANameTheKeyHoldsIsRefusedInTheErrorBoxAndNothingIsWritten)
         EXPECT_TRUE(FileBytes() == before) << "the file changed";
     }
     // The window goes on: a new name is added.
-    Admin->Edit1->setText("Kimyo");
-    Admin->Button1->click();
+    Admin->Topics->Edit1->setText("Kimyo");
+    Admin->Topics->Button1->click();
     EXPECT_EQ(Boxes().messages, QStringList{"Mavzu Qo'shildi"});
     Boxes().messages.clear();
     EXPECT_EQ(Sorted(Snapshot().tema),
@@ -811,14 +814,15 @@ TEST_F(AdminWindow, AClickWithoutAChoiceDoesNothing) {
         std::function<void()> list;
         QPushButton* button;
     } cases[] = {
-        {"rename, never listed", [] {}, Admin->Button2},
-        {"rename, listed", [] { Admin->TabItem2Click(); }, Admin->Button2},
-        {"delete topic", [] { Admin->TabItem3Click(); }, Admin->Button3},
-        {"add question", [] { Admin->TabItem4Click(); }, Admin->Add},
-        {"change question", [] { Admin->TabItem5Click(); }, Admin->EditButton},
-        {"delete question", [] { Admin->TabItem6Click(); }, Admin->Delete},
+        {"rename, never listed", [] {}, Admin->Topics->Button2},
+        {"rename, listed", [] { Admin->Topics->TabItem2Click(); }, Admin->Topics->Button2},
+        {"delete topic", [] { Admin->Topics->TabItem3Click(); }, Admin->Topics->Button3},
+        {"add question", [] { Admin->Questions->TabItem4Click(); }, Admin->Questions->Add},
+        {"change question", [] { Admin->Questions->TabItem5Click(); },
+         Admin->Questions->EditButton},
+        {"delete question", [] { Admin->Questions->TabItem6Click(); }, Admin->Questions->Delete},
     };
-    Admin->Edit2->setText(QStringLiteral("Yangi"));
+    Admin->Topics->Edit2->setText(QStringLiteral("Yangi"));
     const Tables before = Snapshot();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -837,20 +841,20 @@ TEST_F(AdminWindow, ATopicListNoLongerInTheQueryIsNotActedOn) {
     } cases[] = {
         {"rename after the delete tab listed",
          [] {
-             Admin->TabItem2Click();
-             Admin->ComboBox1->setCurrentIndex(1);
+             Admin->Topics->TabItem2Click();
+             Admin->Topics->ComboBox1->setCurrentIndex(1);
          },
-         [] { Admin->TabItem6Click(); }, Admin->Button2},
+         [] { Admin->Questions->TabItem6Click(); }, Admin->Topics->Button2},
         {"delete after a topic was added",
          [] {
-             Admin->TabItem3Click();
-             Admin->ComboBox2->setCurrentIndex(0);
+             Admin->Topics->TabItem3Click();
+             Admin->Topics->ComboBox2->setCurrentIndex(0);
          },
          [] {
-             Admin->Edit1->setText(QStringLiteral("Kimyo"));
-             Admin->Button1Click();
+             Admin->Topics->Edit1->setText(QStringLiteral("Kimyo"));
+             Admin->Topics->Button1Click();
          },
-         Admin->Button3},
+         Admin->Topics->Button3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -869,15 +873,15 @@ TEST_F(AdminWindow, ATopicListNoLongerInTheQueryIsNotActedOn) {
 }
 
 TEST_F(AdminWindow, RenamedTopicsQuestionsKeepTheOldNameAndLeaveTheTestWindow) {
-    Admin->TabItem2Click();
-    Admin->ComboBox1->setCurrentIndex(1);  // "matematika", which has the question "2+2?"
-    Admin->Edit2->setText(QStringLiteral("Algebra"));
-    Admin->Button2Click();
+    Admin->Topics->TabItem2Click();
+    Admin->Topics->ComboBox1->setCurrentIndex(1);  // "matematika", which has the question "2+2?"
+    Admin->Topics->Edit2->setText(QStringLiteral("Algebra"));
+    Admin->Topics->Button2Click();
     Boxes().messages.clear();
 
     EXPECT_EQ(Rows(u"Mytable")[0][7], QStringLiteral("matematika"));
-    Admin->TabItem6Click();
-    EXPECT_TRUE(Items(Admin->QuestionDelete).contains(QStringLiteral("2+2?")));
+    Admin->Questions->TabItem6Click();
+    EXPECT_TRUE(Items(Admin->Questions->QuestionDelete).contains(QStringLiteral("2+2?")));
     Main->LoadTopics();
     const QStringList offered = Items(Main->TemaBox);
     EXPECT_FALSE(offered.contains(QStringLiteral("matematika")));
@@ -886,10 +890,10 @@ TEST_F(AdminWindow, RenamedTopicsQuestionsKeepTheOldNameAndLeaveTheTestWindow) {
 }
 
 TEST_F(AdminWindow, ClosingHidesTheDimmingAndTheWindowKeepsEverythingForTheNextOpening) {
-    Admin->TabItem4Click();
-    Admin->TemaBox->setCurrentIndex(2);
+    Admin->Questions->TabItem4Click();
+    Admin->Questions->TemaBox->setCurrentIndex(2);
     Admin->TabControl1->setCurrentIndex(3);
-    Admin->Edit1->setText(QStringLiteral("yozilgan"));
+    Admin->Topics->Edit1->setText(QStringLiteral("yozilgan"));
     const QString statement = Admin->Query->SQL.Text();
 
     const struct {
@@ -911,8 +915,8 @@ TEST_F(AdminWindow, ClosingHidesTheDimmingAndTheWindowKeepsEverythingForTheNextO
         EXPECT_TRUE(shown);
         EXPECT_FALSE(Main->Shape->isVisibleTo(Main));
         EXPECT_EQ(Admin->TabControl1->currentIndex(), 3);
-        EXPECT_EQ(Admin->Edit1->text(), QStringLiteral("yozilgan"));
-        EXPECT_EQ(Admin->TemaBox->currentText(), QStringLiteral("Ona tili: so'z"));
+        EXPECT_EQ(Admin->Topics->Edit1->text(), QStringLiteral("yozilgan"));
+        EXPECT_EQ(Admin->Questions->TemaBox->currentText(), QStringLiteral("Ona tili: so'z"));
         EXPECT_TRUE(Admin->Query->Active());
         EXPECT_EQ(Admin->Query->SQL.Text(), statement);
     }
@@ -944,31 +948,36 @@ protected:
     // answer picked from the list.
     void FillAddTab(const QString& topic, const QString& question, const QStringList& options,
                     int answer) {
-        Admin->TabItem4Click();
-        Admin->TemaBox->setCurrentIndex(static_cast<int>(Items(Admin->TemaBox).indexOf(topic)));
-        Admin->question->setPlainText(question);
-        QLineEdit* boxes[] = {Admin->A, Admin->B, Admin->C, Admin->D};
+        Admin->Questions->TabItem4Click();
+        Admin->Questions->TemaBox->setCurrentIndex(
+            static_cast<int>(Items(Admin->Questions->TemaBox).indexOf(topic)));
+        Admin->Questions->question->setPlainText(question);
+        QLineEdit* boxes[] = {Admin->Questions->A, Admin->Questions->B, Admin->Questions->C,
+                              Admin->Questions->D};
         for (int i = 0; i < 4; ++i) Type(boxes[i], options[i]);
-        Admin->Answer->setCurrentIndex(answer);
+        Admin->Questions->Answer->setCurrentIndex(answer);
     }
 
     // Tab 5: the topic and the question chosen, which loads it.
     void Load(const QString& topic, int question) {
-        Admin->TabItem5Click();
-        Admin->ComboBox5->setCurrentIndex(static_cast<int>(Items(Admin->ComboBox5).indexOf(topic)));
-        Admin->ComboBox3->setCurrentIndex(question);
+        Admin->Questions->TabItem5Click();
+        Admin->Questions->ComboBox5->setCurrentIndex(
+            static_cast<int>(Items(Admin->Questions->ComboBox5).indexOf(topic)));
+        Admin->Questions->ComboBox3->setCurrentIndex(question);
     }
 
     // Tab 5: the topic chosen, then the question with that id.
     void LoadId(const QString& topic, int id) {
-        Admin->TabItem5Click();
-        Admin->ComboBox5->setCurrentIndex(static_cast<int>(Items(Admin->ComboBox5).indexOf(topic)));
-        Admin->ComboBox3->setCurrentIndex(Admin->ComboBox3->findData(id));
+        Admin->Questions->TabItem5Click();
+        Admin->Questions->ComboBox5->setCurrentIndex(
+            static_cast<int>(Items(Admin->Questions->ComboBox5).indexOf(topic)));
+        Admin->Questions->ComboBox3->setCurrentIndex(Admin->Questions->ComboBox3->findData(id));
     }
 
     QStringList Loaded() const {
-        return {Admin->QuestionEdit->toPlainText(), Admin->AEdit->text(), Admin->BEdit->text(),
-                Admin->CEdit->text(), Admin->DEdit->text()};
+        return {Admin->Questions->QuestionEdit->toPlainText(), Admin->Questions->AEdit->text(),
+                Admin->Questions->BEdit->text(), Admin->Questions->CEdit->text(),
+                Admin->Questions->DEdit->text()};
     }
 };
 
@@ -982,31 +991,44 @@ TEST_F(AdminQuestions, TheAnswerListOffersTheFourCommittedOptionTexts) {
         int choice;  // afterwards
     } cases[] = {
         {"typing without committing changes nothing",
-         [] { QTest::keyClicks(Admin->A, "5"); },
+         [] { QTest::keyClicks(Admin->Questions->A, "5"); },
          {"Answer"},
          -1},
-        {"Enter commits", [] { QTest::keyClick(Admin->A, Qt::Key_Return); }, {"5", "", "", ""}, -1},
+        {"Enter commits",
+         [] { QTest::keyClick(Admin->Questions->A, Qt::Key_Return); },
+         {"5", "", "", ""},
+         -1},
         {"leaving the box commits",
          [] {
-             QTest::keyClicks(Admin->B, "5");
+             QTest::keyClicks(Admin->Questions->B, "5");
              QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-             QCoreApplication::sendEvent(Admin->B, &leave);
+             QCoreApplication::sendEvent(Admin->Questions->B, &leave);
          },
          {"5", "5", "", ""},
          -1},
-        {"an answer is picked", [] { Admin->Answer->setCurrentIndex(1); }, {"5", "5", "", ""}, 1},
-        {"Enter with the text unchanged keeps it",
-         [] { QTest::keyClick(Admin->A, Qt::Key_Return); },
+        {"an answer is picked",
+         [] { Admin->Questions->Answer->setCurrentIndex(1); },
          {"5", "5", "", ""},
          1},
-        {"a changed option clears it", [] { Type(Admin->D, "6'"); }, {"5", "5", "", "6'"}, -1},
-        {"picked again", [] { Admin->Answer->setCurrentIndex(3); }, {"5", "5", "", "6'"}, 3},
+        {"Enter with the text unchanged keeps it",
+         [] { QTest::keyClick(Admin->Questions->A, Qt::Key_Return); },
+         {"5", "5", "", ""},
+         1},
+        {"a changed option clears it",
+         [] { Type(Admin->Questions->D, "6'"); },
+         {"5", "5", "", "6'"},
+         -1},
+        {"picked again",
+         [] { Admin->Questions->Answer->setCurrentIndex(3); },
+         {"5", "5", "", "6'"},
+         3},
         {"opening the list rebuilds it",
          [] {
-             Admin->A->setText(QStringLiteral("7"));  // set by the program: reported at once
-             Admin->Answer->setCurrentIndex(2);
-             QTest::mouseClick(Admin->Answer, Qt::LeftButton);
-             Admin->Answer->hidePopup();
+             Admin->Questions->A->setText(
+                 QStringLiteral("7"));  // set by the program: reported at once
+             Admin->Questions->Answer->setCurrentIndex(2);
+             QTest::mouseClick(Admin->Questions->Answer, Qt::LeftButton);
+             Admin->Questions->Answer->hidePopup();
          },
          {"7", "5", "", "6'"},
          -1},
@@ -1014,8 +1036,8 @@ TEST_F(AdminQuestions, TheAnswerListOffersTheFourCommittedOptionTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.act();
-        EXPECT_EQ(Items(Admin->Answer), c.items);
-        EXPECT_EQ(Admin->Answer->currentIndex(), c.choice);
+        EXPECT_EQ(Items(Admin->Questions->Answer), c.items);
+        EXPECT_EQ(Admin->Questions->Answer->currentIndex(), c.choice);
     }
 }
 
@@ -1058,7 +1080,7 @@ TEST_F(AdminQuestions, AddingStoresTheQuestionAndEmptiesTheBoxes) {
         SCOPED_TRACE(c.name);
         const Tables before = Snapshot();
         FillAddTab(QStringLiteral("Fizika"), c.question, c.options, c.answer);
-        Admin->Add->click();
+        Admin->Questions->Add->click();
         EXPECT_EQ(Boxes().messages, QStringList{"Malumot qo'shildi"});
         Boxes().messages.clear();
 
@@ -1073,11 +1095,12 @@ TEST_F(AdminQuestions, AddingStoresTheQuestionAndEmptiesTheBoxes) {
         EXPECT_EQ(after.users, before.users);
         EXPECT_EQ(after.records, before.records);
 
-        EXPECT_EQ(Admin->question->toPlainText(), QString());
-        for (QLineEdit* box : {Admin->A, Admin->B, Admin->C, Admin->D})
+        EXPECT_EQ(Admin->Questions->question->toPlainText(), QString());
+        for (QLineEdit* box :
+             {Admin->Questions->A, Admin->Questions->B, Admin->Questions->C, Admin->Questions->D})
             EXPECT_EQ(box->text(), QString());
-        EXPECT_EQ(Admin->Answer->count(), 0);
-        EXPECT_EQ(Admin->TemaBox->currentText(), QStringLiteral("Fizika"));
+        EXPECT_EQ(Admin->Questions->Answer->count(), 0);
+        EXPECT_EQ(Admin->Questions->TemaBox->currentText(), QStringLiteral("Fizika"));
     }
 }
 
@@ -1086,16 +1109,17 @@ TEST_F(AdminQuestions, AddingWithAValueMissingDoesNothing) {
         const char* name;
         std::function<void()> spoil;
     } cases[] = {
-        {"no topic", [] { Admin->TemaBox->setCurrentIndex(-1); }},
-        {"no question text", [] { Admin->question->clear(); }},
-        {"option A empty", [] { Type(Admin->A, ""); }},
-        {"option D empty", [] { Type(Admin->D, ""); }},
-        {"no answer picked", [] { Admin->Answer->setCurrentIndex(-1); }},
-        {"an option changed after the answer was picked", [] { Type(Admin->B, "boshqa"); }},
+        {"no topic", [] { Admin->Questions->TemaBox->setCurrentIndex(-1); }},
+        {"no question text", [] { Admin->Questions->question->clear(); }},
+        {"option A empty", [] { Type(Admin->Questions->A, ""); }},
+        {"option D empty", [] { Type(Admin->Questions->D, ""); }},
+        {"no answer picked", [] { Admin->Questions->Answer->setCurrentIndex(-1); }},
+        {"an option changed after the answer was picked",
+         [] { Type(Admin->Questions->B, "boshqa"); }},
         {"the list opened again after the answer was picked",
          [] {
-             Admin->Answer->showPopup();
-             Admin->Answer->hidePopup();
+             Admin->Questions->Answer->showPopup();
+             Admin->Questions->Answer->hidePopup();
          }},
     };
     const Tables before = Snapshot();
@@ -1103,21 +1127,22 @@ TEST_F(AdminQuestions, AddingWithAValueMissingDoesNothing) {
         SCOPED_TRACE(c.name);
         FillAddTab(QStringLiteral("Tarix"), QStringLiteral("Yangi savol"), {"a", "b", "c", "d"}, 0);
         c.spoil();
-        const QStringList typed{Admin->A->text(), Admin->B->text(), Admin->C->text(),
-                                Admin->D->text()};
-        Admin->Add->click();
+        const QStringList typed{Admin->Questions->A->text(), Admin->Questions->B->text(),
+                                Admin->Questions->C->text(), Admin->Questions->D->text()};
+        Admin->Questions->Add->click();
         EXPECT_EQ(Snapshot(), before);
-        EXPECT_EQ(
-            QStringList({Admin->A->text(), Admin->B->text(), Admin->C->text(), Admin->D->text()}),
-            typed);
+        EXPECT_EQ(QStringList({Admin->Questions->A->text(), Admin->Questions->B->text(),
+                               Admin->Questions->C->text(), Admin->Questions->D->text()}),
+                  typed);
     }
 }
 
 TEST_F(AdminQuestions, ChoosingATopicListsItsQuestionsAndChoosingOneLoadsThatVeryRow) {
-    Admin->TabItem5Click();
-    Admin->ComboBox5->setCurrentIndex(0);  // Tarix
-    EXPECT_EQ(Items(Admin->ComboBox3), (QStringList{"Savol", "savol", "Savol", "Ikki\r\nqator"}));
-    EXPECT_EQ(Admin->ComboBox3->currentIndex(), -1);
+    Admin->Questions->TabItem5Click();
+    Admin->Questions->ComboBox5->setCurrentIndex(0);  // Tarix
+    EXPECT_EQ(Items(Admin->Questions->ComboBox3),
+              (QStringList{"Savol", "savol", "Savol", "Ikki\r\nqator"}));
+    EXPECT_EQ(Admin->Questions->ComboBox3->currentIndex(), -1);
     EXPECT_EQ(Loaded(), (QStringList{"", "", "", "", ""}));  // choosing a topic loads nothing
 
     const struct {
@@ -1131,11 +1156,12 @@ TEST_F(AdminQuestions, ChoosingATopicListsItsQuestionsAndChoosingOneLoadsThatVer
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen);
-        Admin->answerEdit->setCurrentIndex(0);
-        Admin->ComboBox3->setCurrentIndex(c.chosen);
+        Admin->Questions->answerEdit->setCurrentIndex(0);
+        Admin->Questions->ComboBox3->setCurrentIndex(c.chosen);
         EXPECT_EQ(Loaded(), c.loaded);
-        EXPECT_EQ(Items(Admin->answerEdit), c.loaded.mid(1));
-        EXPECT_EQ(Admin->answerEdit->currentIndex(), -1) << "the stored answer is not preselected";
+        EXPECT_EQ(Items(Admin->Questions->answerEdit), c.loaded.mid(1));
+        EXPECT_EQ(Admin->Questions->answerEdit->currentIndex(), -1)
+            << "the stored answer is not preselected";
     }
 }
 
@@ -1160,11 +1186,11 @@ TEST_P(AdminQuestionChange, WritesIntoTheLoadedRowOnly) {
     const QuestionCase& c = GetParam();
     const Tables before = Snapshot();
     Load(QStringLiteral("Tarix"), c.chosen);
-    Admin->QuestionEdit->setPlainText(QString::fromUtf8(c.typed));
-    Type(Admin->BEdit, "o'n: 10");
-    Type(Admin->DEdit, "o'n: 10");
-    Admin->answerEdit->setCurrentIndex(3);
-    Admin->EditButton->click();
+    Admin->Questions->QuestionEdit->setPlainText(QString::fromUtf8(c.typed));
+    Type(Admin->Questions->BEdit, "o'n: 10");
+    Type(Admin->Questions->DEdit, "o'n: 10");
+    Admin->Questions->answerEdit->setCurrentIndex(3);
+    Admin->Questions->EditButton->click();
     EXPECT_EQ(Boxes().messages, QStringList{"Malumot o'zgartirildi!"});
     Boxes().messages.clear();
 
@@ -1173,9 +1199,9 @@ TEST_P(AdminQuestionChange, WritesIntoTheLoadedRowOnly) {
     row[1] = QString::fromUtf8(c.stored);
     row[3] = row[5] = row[6] = QStringLiteral("o'n: 10");  // b, d and the answer
     EXPECT_EQ(Snapshot(), expected);
-    EXPECT_EQ(Items(Admin->ComboBox5), (QStringList{"Tarix", "Fizika"}));
-    EXPECT_EQ(Admin->ComboBox5->currentIndex(), -1);
-    Admin->EditButton->click();  // no topic chosen any more
+    EXPECT_EQ(Items(Admin->Questions->ComboBox5), (QStringList{"Tarix", "Fizika"}));
+    EXPECT_EQ(Admin->Questions->ComboBox5->currentIndex(), -1);
+    Admin->Questions->EditButton->click();  // no topic chosen any more
     EXPECT_EQ(Snapshot(), expected);
     EXPECT_EQ(Boxes().messages, QStringList{});
 }
@@ -1198,18 +1224,18 @@ TEST_F(AdminQuestions, ChangingWithAValueMissingDoesNothing) {
         {"no answer picked", [] {}},
         {"empty question text",
          [] {
-             Admin->QuestionEdit->clear();
-             Admin->answerEdit->setCurrentIndex(0);
+             Admin->Questions->QuestionEdit->clear();
+             Admin->Questions->answerEdit->setCurrentIndex(0);
          }},
         {"an empty option",
          [] {
-             Type(Admin->CEdit, "");
-             Admin->answerEdit->setCurrentIndex(0);
+             Type(Admin->Questions->CEdit, "");
+             Admin->Questions->answerEdit->setCurrentIndex(0);
          }},
         {"an option changed after the answer was picked",
          [] {
-             Admin->answerEdit->setCurrentIndex(0);
-             Type(Admin->AEdit, "boshqa");
+             Admin->Questions->answerEdit->setCurrentIndex(0);
+             Type(Admin->Questions->AEdit, "boshqa");
          }},
     };
     const Tables before = Snapshot();
@@ -1217,7 +1243,7 @@ TEST_F(AdminQuestions, ChangingWithAValueMissingDoesNothing) {
         SCOPED_TRACE(c.name);
         Load(QStringLiteral("Fizika"), 0);
         c.spoil();
-        Admin->EditButton->click();
+        Admin->Questions->EditButton->click();
         EXPECT_EQ(Snapshot(), before);
     }
 }
@@ -1239,7 +1265,7 @@ TEST_F(AdminQuestions, AQuestionGoneSinceItWasLoadedIsReportedAndNothingIsWritte
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoadId(QStringLiteral("Tarix"), c.id);
-        Admin->answerEdit->setCurrentIndex(0);
+        Admin->Questions->answerEdit->setCurrentIndex(0);
         {
             AnotherConnection other(*Main->Connection);
             other.query.SQL.setText(QStringLiteral("SELECT * FROM Mytable"));
@@ -1248,7 +1274,7 @@ TEST_F(AdminQuestions, AQuestionGoneSinceItWasLoadedIsReportedAndNothingIsWritte
             c.meanwhile(other.query);
         }
         const Tables before = Snapshot();
-        Admin->EditButton->click();
+        Admin->Questions->EditButton->click();
         EXPECT_EQ(Snapshot(), before);
         ASSERT_EQ(Boxes().errors.size(), 1);
         EXPECT_TRUE(Boxes().errors[0].contains(QStringLiteral("no longer in the database")))
@@ -1262,14 +1288,16 @@ TEST_F(AdminQuestions, TheDeleteListHoldsEveryQuestionAsStoredWhenOpened) {
     ShowAdmin();
     ClickHeader(5);
     const QStringList all{"Savol", "savol", "Savol", "Ikki\r\nqator", "Kuch?", "Yetim savol"};
-    EXPECT_EQ(Items(Admin->QuestionDelete), all);  // "Yetim savol"'s topic does not exist
-    Admin->QuestionDelete->setCurrentIndex(4);
+    EXPECT_EQ(Items(Admin->Questions->QuestionDelete),
+              all);  // "Yetim savol"'s topic does not exist
+    Admin->Questions->QuestionDelete->setCurrentIndex(4);
     Insert(u"Mytable", {{null, text("Yangi"), text("a"), text("b"), text("c"), text("d"), text("a"),
                          text("Fizika")}});
-    QTest::mouseClick(Admin->QuestionDelete, Qt::LeftButton);  // opening the list re-reads it
-    EXPECT_EQ(Items(Admin->QuestionDelete), all + QStringList{"Yangi"});
-    EXPECT_EQ(Admin->QuestionDelete->currentIndex(), -1);
-    Admin->QuestionDelete->hidePopup();
+    QTest::mouseClick(Admin->Questions->QuestionDelete,
+                      Qt::LeftButton);  // opening the list re-reads it
+    EXPECT_EQ(Items(Admin->Questions->QuestionDelete), all + QStringList{"Yangi"});
+    EXPECT_EQ(Admin->Questions->QuestionDelete->currentIndex(), -1);
+    Admin->Questions->QuestionDelete->hidePopup();
 }
 
 class AdminQuestionDelete : public AdminQuestions,
@@ -1278,14 +1306,14 @@ class AdminQuestionDelete : public AdminQuestions,
 TEST_P(AdminQuestionDelete, RemovesTheChosenRowOnlyWithoutAMessage) {
     const QuestionCase& c = GetParam();
     const Tables before = Snapshot();
-    Admin->TabItem6Click();
-    Admin->QuestionDelete->setCurrentIndex(c.chosen);
-    Admin->Delete->click();
+    Admin->Questions->TabItem6Click();
+    Admin->Questions->QuestionDelete->setCurrentIndex(c.chosen);
+    Admin->Questions->Delete->click();
     Tables expected = before;
     expected.mytable.erase(expected.mytable.begin() + c.row);
     EXPECT_EQ(Snapshot(), expected);
-    EXPECT_EQ(Items(Admin->QuestionDelete), ColumnOf(expected.mytable, 1));
-    EXPECT_EQ(Admin->QuestionDelete->currentIndex(), -1);
+    EXPECT_EQ(Items(Admin->Questions->QuestionDelete), ColumnOf(expected.mytable, 1));
+    EXPECT_EQ(Admin->Questions->QuestionDelete->currentIndex(), -1);
     EXPECT_EQ(Boxes().messages, QStringList{});
 }
 
@@ -1297,12 +1325,12 @@ INSTANTIATE_TEST_SUITE_P(Questions, AdminQuestionDelete,
                          [](const auto& info) { return std::string(info.param.id); });
 
 TEST_F(AdminQuestions, AQuestionListNoLongerInTheQueryIsNotActedOn) {
-    Admin->TabItem6Click();
-    Admin->QuestionDelete->setCurrentIndex(1);
-    Admin->TabItem2Click();  // the query re-run on another tab: the place in the list means nothing
-                             // now
+    Admin->Questions->TabItem6Click();
+    Admin->Questions->QuestionDelete->setCurrentIndex(1);
+    Admin->Topics->TabItem2Click();  // the query re-run on another tab: the place in the list means
+                                     // nothing now
     const Tables before = Snapshot();
-    Admin->Delete->click();
+    Admin->Questions->Delete->click();
     EXPECT_EQ(Snapshot(), before);
     ASSERT_EQ(Boxes().errors.size(), 1);
     EXPECT_TRUE(Boxes().errors[0].contains(QStringLiteral("list it again")));
@@ -1314,7 +1342,7 @@ TEST_F(AdminQuestions, AnAddedQuestionIsAnsweredInTheTestWindowAndInTheFile) {
     // Both options with the answer's text are right.
     FillAddTab(QStringLiteral("Fizika"), QStringLiteral("Tezlik birligi: qaysi?"),
                {"m/s", "kg", "m/s", "N"}, 0);
-    Admin->AddClick();
+    Admin->Questions->AddClick();
     Boxes().messages.clear();
 
     Main->TemaBox->setCurrentIndex(

@@ -172,9 +172,9 @@ TEST_F(SettingsTab, RenamingATopicTakesItsOptionsAlongAndDeletingItDeletesThem) 
 
     QTabBar* bar = Admin->TabControl1->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
-    Admin->ComboBox1->setCurrentIndex(Admin->ComboBox1->findText("Matematika"));
-    Admin->Edit2->setText("Algebra");
-    Admin->Button2Click();
+    Admin->Topics->ComboBox1->setCurrentIndex(Admin->Topics->ComboBox1->findText("Matematika"));
+    Admin->Topics->Edit2->setText("Algebra");
+    Admin->Topics->Button2Click();
     EXPECT_EQ(Boxes().messages, QStringList{"Mavzu nomi o'zgartirildi"});
     Boxes().messages.clear();
     EXPECT_EQ(Sorted(Rows(u"sinov_options")),
@@ -182,8 +182,8 @@ TEST_F(SettingsTab, RenamingATopicTakesItsOptionsAlongAndDeletingItDeletesThem) 
                                         {"Ona tili", "true", "false", "0", "5", "false"}}));
 
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
-    Admin->ComboBox2->setCurrentIndex(Admin->ComboBox2->findText("Ona tili"));
-    Admin->Button3Click();
+    Admin->Topics->ComboBox2->setCurrentIndex(Admin->Topics->ComboBox2->findText("Ona tili"));
+    Admin->Topics->Button3Click();
     EXPECT_EQ(Boxes().messages, QStringList{"Mavzu o'chirildi"});
     Boxes().messages.clear();
     EXPECT_EQ(Rows(u"sinov_options"),
