@@ -12,7 +12,9 @@ qt_options=(
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
   -DFEATURE_pkg_config=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF
   -DFEATURE_printsupport=OFF -DFEATURE_testlib=OFF -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF
-  -DFEATURE_vulkan=OFF -DFEATURE_zstd=OFF -DFEATURE_jpeg=OFF
+  -DFEATURE_vulkan=OFF -DFEATURE_zstd=OFF
+  # JPEG (its own libjpeg) and GIF: the formats of questions' pictures, with PNG and BMP
+  -DFEATURE_jpeg=ON -DFEATURE_system_jpeg=OFF
   -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_direct2d1_1=OFF -DFEATURE_androiddeployqt=OFF
   -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF
   # Windows draws text with its own font engines; FreeType would serve only an engine chosen
