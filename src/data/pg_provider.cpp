@@ -46,6 +46,7 @@ std::string quoted(const QString& name) {
 // The server's types by OID, as the engine's column types.
 enum : unsigned {
     kBool = 16,
+    kBytea = 17,
     kInt8 = 20,
     kInt2 = 21,
     kInt4 = 23,
@@ -91,6 +92,9 @@ void describeColumn(jet::Column& c, unsigned oid, int typmod, bool& native) {
         case kTimestamp:
             c.type = jet::ColumnType::DateTime;
             return;
+        case kBytea:
+            c.type = jet::ColumnType::Ole;
+            return;
         default:
             // Anything else (bigint, dates, numeric...) is read as the server's text for it and
             // written as text, which the server converts and checks.
@@ -123,6 +127,10 @@ jet::Value valueOf(std::string_view text, jet::ColumnType type) {
             iso.replace(u' ', u'T');
             return valueFor(iso, jet::ColumnType::DateTime, QString());
         }
+        case jet::ColumnType::Ole: {
+            const std::string bytes = pg::byteaBytes(text);
+            return jet::Binary(bytes.begin(), bytes.end());
+        }
         default:
             return jet::fromUtf8(text);
     }
@@ -143,6 +151,8 @@ pg::Param paramOf(const jet::Value& v) {
     }
     if (auto s = std::get_if<std::u16string>(&v)) return jet::toUtf8(*s);
     if (auto d = std::get_if<jet::DateTime>(&v)) return jet::formatDateTime(*d);
+    if (auto b = std::get_if<jet::Binary>(&v))
+        return pg::byteaText(std::string_view(reinterpret_cast<const char*>(b->data()), b->size()));
     throw ConversionError("a value of this kind cannot be sent to the server");
 }
 

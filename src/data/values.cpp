@@ -245,6 +245,12 @@ jet::Value valueFor(const QVariant& value, jet::ColumnType type, const QString& 
             if (!dt.isValid()) cannot(column, QStringLiteral("the text given is not a date"));
             return daysOf(dt);
         }
+        case jet::ColumnType::Ole:
+            if (id == QMetaType::QByteArray) {
+                const QByteArray bytes = value.toByteArray();
+                return jet::Binary(bytes.begin(), bytes.end());
+            }
+            return refuse(QStringLiteral("bytes"));
         default:
             return refuse(QString::fromStdString(jet::typeName(type)) +
                           QStringLiteral(" values, which this program does not write"));

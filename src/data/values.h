@@ -35,7 +35,7 @@ QVariant variantOf(const jet::Value& value);
 // QVariant is null; text columns take strings and numbers (as decimal text); whole-number
 // columns take integers, integral doubles and strings that are decimal integers; Yes/No,
 // Single, Double, Currency and Date/Time take their natural Qt types (dates as QDateTime,
-// QDate or text in the format above). Throws ConversionError naming the column otherwise.
+// QDate or text in the format above), OLE Object a QByteArray. Throws ConversionError naming the column otherwise.
 // Ranges and text lengths are left to the engine, which names the column too.
 jet::Value valueFor(const QVariant& value, jet::ColumnType type, const QString& column);
 

@@ -192,4 +192,62 @@ void Transaction::commit() {
     done_ = true;
 }
 
+std::string byteaText(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 + 2 * bytes.size());
+    out += "\\x";
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+namespace {
+
+[[noreturn]] void badBytea() {
+    throw Error("the server sent a bytea value not in a known form");
+}
+
+}  // namespace
+
+std::string byteaBytes(std::string_view text) {
+    std::string out;
+    if (text.substr(0, 2) == "\\x") {
+        if (text.size() % 2 != 0) badBytea();
+        auto digit = [&](char c) -> unsigned {
+            if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+            if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+            if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+            badBytea();
+        };
+        out.reserve(text.size() / 2 - 1);
+        for (std::size_t i = 2; i < text.size(); i += 2)
+            out += static_cast<char>(digit(text[i]) << 4 | digit(text[i + 1]));
+        return out;
+    }
+    // The escape form: a backslash doubled, or three octal digits; any other byte as itself.
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == '\\') {
+            out += '\\';
+            ++i;
+        } else {
+            unsigned v = 0;
+            for (std::size_t k = 1; k <= 3; ++k) {
+                if (i + k >= text.size() || text[i + k] < '0' || text[i + k] > '7') badBytea();
+                v = v * 8 + static_cast<unsigned>(text[i + k] - '0');
+            }
+            if (v > 0xFF) badBytea();
+            out += static_cast<char>(v);
+            i += 3;
+        }
+    }
+    return out;
+}
+
 }  // namespace pg

@@ -102,6 +102,13 @@ private:
     pg_conn* c_ = nullptr;
 };
 
+// Bytes as a bytea parameter in the server's text form: "\x" and two hex digits a byte, so
+// every byte (NUL among them) crosses as text.
+std::string byteaText(std::string_view bytes);
+// The bytes of a bytea as the server writes it as text: the hex form, or the escape form a
+// server set to bytea_output = escape sends. Throws Error for anything else.
+std::string byteaBytes(std::string_view text);
+
 // BEGIN on construction; ROLLBACK on destruction unless commit() ran.
 class Transaction {
 public:

@@ -17,14 +17,17 @@ ColumnKind kindOf(tables::Type t) {
             return ColumnKind::Integer;
         case tables::Type::Boolean:
             return ColumnKind::Boolean;
+        case tables::Type::Binary:
+            return ColumnKind::Bytes;
         case tables::Type::DateTime:
             break;
     }
     return ColumnKind::DateTime;
 }
 
-// A file's key of one column is the column's primary key; the server names indexes itself
-// (table_column), as a file's names need not be unique across tables.
+// A file's key of one column is the column's primary key, a key of several the table's; the
+// server names indexes itself (table_column), as a file's names need not be unique across
+// tables.
 TableLayout serverLayout(const tables::Table& t) {
     TableLayout out{t.name, {}, {}, t.writers};
     for (const tables::Column& c : t.columns)
@@ -32,11 +35,12 @@ TableLayout serverLayout(const tables::Table& t) {
     for (const tables::Index& i : t.indexes) {
         if (i.accessOnly) continue;
         if (i.primaryKey) {
-            if (i.columns.size() != 1)
-                throw std::logic_error("table " + t.name +
-                                       ": a server key of several columns is not made here");
-            for (ColumnLayout& c : out.columns)
-                if (c.name == i.columns[0].column) c.primaryKey = true;
+            if (i.columns.size() == 1) {
+                for (ColumnLayout& c : out.columns)
+                    if (c.name == i.columns[0].column) c.primaryKey = true;
+            } else {
+                for (const tables::IndexColumn& c : i.columns) out.key.push_back(c.column);
+            }
             continue;
         }
         IndexLayout index{t.name, i.columns};
@@ -81,6 +85,8 @@ std::string typeOf(const ColumnLayout& c) {
             return "boolean";
         case ColumnKind::DateTime:
             return "timestamp(3) without time zone";
+        case ColumnKind::Bytes:
+            return "bytea";
         case ColumnKind::Integer:
             break;
     }
@@ -106,7 +112,9 @@ std::string tableSql(const TableLayout& t, bool ifNotExists) {
     std::string sql = create + quoted(t.name) + " (";
     for (std::size_t i = 0; i < t.columns.size(); ++i)
         sql += (i ? ", " : "") + columnSql(t.columns[i]);
-    sql += ");\n";
+    for (std::size_t i = 0; i < t.key.size(); ++i)
+        sql += (i ? ", " : ", primary key (") + quoted(t.key[i]);
+    sql += t.key.empty() ? ");\n" : "));\n";
     for (const IndexLayout& index : t.indexes) {
         sql += (ifNotExists ? "CREATE INDEX IF NOT EXISTS " : "CREATE INDEX ") +
                quoted(index.name) + " ON " + quoted(t.name) + " (";

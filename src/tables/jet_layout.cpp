@@ -16,6 +16,8 @@ jet::ColumnType typeOf(Type t) {
             return jet::ColumnType::Long;
         case Type::Boolean:
             return jet::ColumnType::Boolean;
+        case Type::Binary:
+            return jet::ColumnType::Ole;
         case Type::DateTime:
             break;
     }

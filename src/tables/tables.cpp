@@ -22,10 +22,19 @@ Column yesNo(const char* name) {
 Column dateTime(const char* name) {
     return {name, Type::DateTime};
 }
+Column text(const char* name, std::uint16_t length) {
+    return {name, Type::Text, false, length};
+}
+Column binary(const char* name) {
+    return {name, Type::Binary};
+}
 
 // Access names a table's key PrimaryKey, and an index of one column after the column.
 Index primaryKey(const char* column) {
     return {.name = "PrimaryKey", .columns = {{column}}, .primaryKey = true};
+}
+Index primaryKey(const char* first, const char* second) {
+    return {.name = "PrimaryKey", .columns = {{first}, {second}}, .primaryKey = true};
 }
 Index index(const char* column, bool ascending = true) {
     return {.name = column, .columns = {{column, ascending}}};
@@ -78,6 +87,12 @@ const std::vector<Table>& ownTables() {
           text(answers::chosen), yesNo(answers::correct)},
          {index(answers::attemptId), index(answers::questionId)},
          Writers::Everyone},
+        // A question's pictures, one a part; the data is the picture's file as given.
+        {pictures::table,
+         {number(pictures::questionId), text(pictures::part, 8), text(pictures::format, 8),
+          number(pictures::width), number(pictures::height), binary(pictures::data)},
+         {primaryKey(pictures::questionId, pictures::part)},
+         Writers::Administrator},
     };
     return list;
 }

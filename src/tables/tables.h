@@ -20,6 +20,7 @@ enum class Type {
     Long,      // 32-bit whole number
     Boolean,   // Yes/No
     DateTime,  // local time without a zone
+    Binary,    // bytes of any length: a file's OLE Object, a server's bytea
 };
 
 struct Column {
@@ -58,7 +59,8 @@ struct Table {
 
 // Tema, Mytable, users, records: the tables every database has, in the order they are made.
 const std::vector<Table>& applicationTables();
-// sinov_options, sinov_attempts, sinov_answers: ours, added where missing, in that order.
+// sinov_options, sinov_attempts, sinov_answers, sinov_pictures: ours, added where missing, in
+// that order.
 const std::vector<Table>& ownTables();
 
 // The names of our tables and their columns, for the code that reads and writes them: a name
@@ -98,5 +100,31 @@ inline constexpr char position[] = "position";
 inline constexpr char chosen[] = "chosen";
 inline constexpr char correct[] = "correct";
 }  // namespace answers
+
+// A question's pictures, at most one for each part of it: the question's text or one option.
+namespace pictures {
+inline constexpr char table[] = "sinov_pictures";
+inline constexpr char questionId[] = "question_id";
+inline constexpr char part[] = "part";
+inline constexpr char format[] = "format";
+inline constexpr char width[] = "width";
+inline constexpr char height[] = "height";
+inline constexpr char data[] = "data";
+
+// The parts, each named after the Mytable column its text is kept in.
+inline constexpr char partQuestion[] = "question";
+inline constexpr char partA[] = "a";
+inline constexpr char partB[] = "b";
+inline constexpr char partC[] = "c";
+inline constexpr char partD[] = "d";
+inline constexpr const char* parts[] = {partQuestion, partA, partB, partC, partD};
+
+// The formats a picture is kept in, by the name its bytes are.
+inline constexpr char formatPng[] = "png";
+inline constexpr char formatJpeg[] = "jpeg";
+inline constexpr char formatGif[] = "gif";
+inline constexpr char formatBmp[] = "bmp";
+inline constexpr const char* formats[] = {formatPng, formatJpeg, formatGif, formatBmp};
+}  // namespace pictures
 
 }  // namespace tables

@@ -30,6 +30,25 @@ TEST(PgClient, ParametersArriveUnchangedAndNullStaysNull) {
     EXPECT_EQ(r.column("w"), -1);
 }
 
+TEST(PgClient, BytesCrossAsByteaEitherWayTheServerWritesThem) {
+    REQUIRE_PG_CLUSTER();
+    PgCluster cluster;
+    pg::Connection c(cluster.conninfo());
+    std::string every;
+    for (int i = 0; i < 256; ++i) every += static_cast<char>(i);
+    const std::vector<std::string> values = {every, "", std::string(1, '\0'), "\\x\\", "\xFF"};
+    for (const char* output : {"hex", "escape"}) {
+        c.exec(std::string("SET bytea_output = ") + output);
+        for (const std::string& v : values) {
+            pg::Result r = c.exec("SELECT $1::bytea, octet_length($1::bytea)", {pg::byteaText(v)});
+            EXPECT_EQ(r.text(0, 1), std::to_string(v.size())) << output;
+            EXPECT_EQ(pg::byteaBytes(r.text(0, 0)), v) << output;
+        }
+    }
+    for (const char* bad : {"\\x0", "\\xZZ", "a\\9", "a\\40"})
+        EXPECT_THROW(pg::byteaBytes(bad), pg::Error) << bad;
+}
+
 TEST(PgClient, ServerErrorsCarryTheServersMessageAndState) {
     REQUIRE_PG_CLUSTER();
     PgCluster cluster;

@@ -127,33 +127,34 @@ void expectPages(const std::filesystem::path& file, const std::string& recorded)
 // The recorded files, each page in order.
 // sinov-db create
 const std::string kCreated =
-    "4e998fb1240d 5230067c5a8f 13b39c889bd9 d24891751248 7fb1c95e047a 82cf21d0e5c3 481820e47f69 "
-    "9cb40a9e6464 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
-    "70ea71fadc89 b056beb7936f aebe6d0d9323 a85c1efecbbc a2f777c9a55e c142297f85f0 4bd9af4e24eb "
+    "4e998fb1240d 8d7c9b3e21cb b7230d67ce10 d24891751248 e3be2dbb8fbf 4ce40200c593 953770db7041 "
+    "4c9e0f8d11b2 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "19f408641fd8 ba4a96104188 aebe6d0d9323 db31d745139a a2f777c9a55e c142297f85f0 4bd9af4e24eb "
     "2921f0b2abeb d6f4e45f793d 7f6b4612e2e0 863ff0cb851c 7218cab79fba 82e413368d6a e93fb0d22a43 "
-    "8a9e26df1277 8a9e26df1277";
+    "8a9e26df1277 8a9e26df1277 d5fd747a074c 38af82cf6ce3";
 // sinov-db create --indexed
 const std::string kCreatedIndexed =
-    "4e998fb1240d 1292977f16e8 13b39c889bd9 d24891751248 7fb1c95e047a 9a0d39f61c5d 481820e47f69 "
-    "bafff5d9e304 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
-    "183f57d1520b 425b687fbe73 5f13bc5d0d76 4fc7cbee06b3 499f4d2eb622 4d09653eacbd f0986a04cdc9 "
+    "4e998fb1240d 81979a59a1a1 b7230d67ce10 d24891751248 e3be2dbb8fbf ee1899813bbe 953770db7041 "
+    "deded7c57c06 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "ac4a35f2a5d1 d90327736a4e 5f13bc5d0d76 2e6a45866a6c 499f4d2eb622 4d09653eacbd f0986a04cdc9 "
     "f0986a04cdc9 78782f1b2a2a c7904e9a3fdf c7904e9a3fdf c7904e9a3fdf abdd5c1cd3aa 319093456d4d "
-    "6513ce7d4004 5fc99c67e249 41aab3dc684b 38af82cf6ce3 5945b21f204c b7ee335fe4a6 b7ee335fe4a6";
+    "6513ce7d4004 5fc99c67e249 41aab3dc684b 38af82cf6ce3 5945b21f204c b7ee335fe4a6 b7ee335fe4a6 "
+    "0456c18a050f 8641dd04a931";
 // sinov-db create --demo
 const std::string kCreatedDemo =
-    "4e998fb1240d 8d7c9b3e21cb 13b39c889bd9 d24891751248 7fb1c95e047a 82cf21d0e5c3 481820e47f69 "
-    "9cb40a9e6464 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
-    "70ea71fadc89 b056beb7936f ed99a8640170 4fe4b9fa7dde 71f3a09323d5 49d984bf260d 4bd9af4e24eb "
+    "4e998fb1240d 9579bf5a5ad3 b7230d67ce10 d24891751248 e3be2dbb8fbf 4ce40200c593 953770db7041 "
+    "4c9e0f8d11b2 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "19f408641fd8 ba4a96104188 ed99a8640170 a31d91fd075a 71f3a09323d5 480844061ab4 4bd9af4e24eb "
     "2921f0b2abeb d6f4e45f793d 7f6b4612e2e0 863ff0cb851c 7218cab79fba 82e413368d6a e93fb0d22a43 "
-    "8a9e26df1277 8a9e26df1277 dc97e6d031f6 628db1761174";
+    "8a9e26df1277 8a9e26df1277 d5fd747a074c 38af82cf6ce3 dc97e6d031f6 628db1761174";
 // sinov-db create --demo --indexed
 const std::string kCreatedDemoIndexed =
-    "4e998fb1240d 81979a59a1a1 13b39c889bd9 d24891751248 7fb1c95e047a 9a0d39f61c5d 481820e47f69 "
-    "bafff5d9e304 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
-    "183f57d1520b 425b687fbe73 d122616d598c 157cb1ae2103 66d9637a99fc 1ebda6c7538b a33abd6e1cf9 "
-    "f630934d52da 78782f1b2a2a c7904e9a3fdf c7904e9a3fdf c7904e9a3fdf abdd5c1cd3aa 319093456d4d "
+    "4e998fb1240d eaa0d9f3f6ba b7230d67ce10 d24891751248 e3be2dbb8fbf ee1899813bbe 953770db7041 "
+    "deded7c57c06 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "ac4a35f2a5d1 d90327736a4e d122616d598c 29f630d3e474 d5a3792d1fcb 1ebda6c7538b 16b748dae0d6 "
+    "8216feca072e 78782f1b2a2a c7904e9a3fdf c7904e9a3fdf c7904e9a3fdf abdd5c1cd3aa 319093456d4d "
     "6513ce7d4004 5fc99c67e249 41aab3dc684b 38af82cf6ce3 5945b21f204c b7ee335fe4a6 b7ee335fe4a6 "
-    "dc97e6d031f6 38bc9caa7853";
+    "0456c18a050f 8641dd04a931 dc97e6d031f6 38bc9caa7853";
 // The four tables alone (sinov::applicationTables()), as the tests and benchmarks make them.
 const std::string kFourTables =
     "4e998fb1240d 5f2c839440d0 4d76ed63b45e d24891751248 032aa6d90eb4 ccb8c8f414cb c60b88c58a3c "
@@ -162,18 +163,18 @@ const std::string kFourTables =
     "2921f0b2abeb d6f4e45f793d";
 // sinov-db upgrade on that file
 const std::string kUpgraded =
-    "4e998fb1240d 4dfd6afdeb33 13b39c889bd9 d24891751248 7fb1c95e047a 8cedabf91b1e 481820e47f69 "
-    "4fbb5a1655aa fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
-    "47295060ace6 65859557740e aebe6d0d9323 73b4a482d5e9 a2f777c9a55e c142297f85f0 4bd9af4e24eb "
-    "2921f0b2abeb d6f4e45f793d 602020d61789 e2383ccee081 863ff0cb851c 989c2e9b493b 319093456d4d "
-    "003b493777ff 5fc99c67e249 5fc99c67e249";
+    "4e998fb1240d c93a7da22dde b7230d67ce10 d24891751248 e3be2dbb8fbf 2d38f9cf1e21 953770db7041 "
+    "1567eff3c2ee fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "8897bde34120 5d2d36e26228 aebe6d0d9323 73b4a482d5e9 a2f777c9a55e c142297f85f0 4bd9af4e24eb "
+    "2921f0b2abeb d6f4e45f793d 602020d61789 f9e5cec23066 863ff0cb851c 989c2e9b493b 319093456d4d "
+    "003b493777ff 5fc99c67e249 5fc99c67e249 47bf78a3b9aa 45cf1e164891";
 // sinov-db copy of a file made by create --demo
 const std::string kCopied =
-    "4e998fb1240d 8d7c9b3e21cb 13b39c889bd9 d24891751248 7fb1c95e047a 82cf21d0e5c3 481820e47f69 "
-    "9cb40a9e6464 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
-    "70ea71fadc89 b056beb7936f ed99a8640170 4fe4b9fa7dde 71f3a09323d5 49d984bf260d 4bd9af4e24eb "
+    "4e998fb1240d 9579bf5a5ad3 b7230d67ce10 d24891751248 e3be2dbb8fbf 4ce40200c593 953770db7041 "
+    "4c9e0f8d11b2 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "19f408641fd8 ba4a96104188 ed99a8640170 a31d91fd075a 71f3a09323d5 480844061ab4 4bd9af4e24eb "
     "2921f0b2abeb d6f4e45f793d 7f6b4612e2e0 863ff0cb851c 7218cab79fba 82e413368d6a e93fb0d22a43 "
-    "8a9e26df1277 8a9e26df1277 dc97e6d031f6 628db1761174";
+    "8a9e26df1277 8a9e26df1277 d5fd747a074c 38af82cf6ce3 dc97e6d031f6 628db1761174";
 
 }  // namespace
 
@@ -211,7 +212,7 @@ TEST(CreatedFiles, UpgradeAndCopyMakeTheRecordedFiles) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
               "added table sinov_options\nadded table sinov_attempts\n"
-              "added table sinov_answers\n");
+              "added table sinov_answers\nadded table sinov_pictures\n");
     expectPages(four, kUpgraded);
 
     auto demo = dir / "demo.mdb", copied = dir / "copied.mdb";

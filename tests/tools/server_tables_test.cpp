@@ -59,7 +59,10 @@ const std::string kOwnTablesSql =
     "CREATE INDEX IF NOT EXISTS \"sinov_answers_attempt_id\" ON \"sinov_answers\" "
     "(\"attempt_id\");\n"
     "CREATE INDEX IF NOT EXISTS \"sinov_answers_question_id\" ON \"sinov_answers\" "
-    "(\"question_id\");\n";
+    "(\"question_id\");\n"
+    "CREATE TABLE IF NOT EXISTS \"sinov_pictures\" (\"question_id\" integer, \"part\" "
+    "varchar(8), \"format\" varchar(8), \"width\" integer, \"height\" integer, \"data\" bytea, "
+    "primary key (\"question_id\", \"part\"));\n";
 
 // sinov_test is the private server's superuser, the tables' owner.
 const std::string kSchema =
@@ -160,6 +163,21 @@ const std::string kSchema =
     "rights:\n"
     "  sinov_admin  INSERT, SELECT\n"
     "  sinov_student  INSERT, SELECT\n"
+    "  sinov_test  DELETE, INSERT, REFERENCES, SELECT, TRIGGER, TRUNCATE, UPDATE\n\n"
+    "table sinov_pictures\n"
+    "rows: 0\n"
+    "columns:\n"
+    "  question_id  integer not null\n"
+    "  part  character varying(8) not null\n"
+    "  format  character varying(8)\n"
+    "  width  integer\n"
+    "  height  integer\n"
+    "  data  bytea\n"
+    "indexes:\n"
+    "  sinov_pictures_pkey (question_id, part) PRIMARY KEY\n"
+    "rights:\n"
+    "  sinov_admin  DELETE, INSERT, SELECT, UPDATE\n"
+    "  sinov_student  SELECT\n"
     "  sinov_test  DELETE, INSERT, REFERENCES, SELECT, TRIGGER, TRUNCATE, UPDATE\n";
 
 }  // namespace
@@ -176,7 +194,7 @@ TEST(ServerTables, CreateAndUpgradeMakeTheRecordedTablesAndRights) {
     const std::string created = cluster.uri(cluster.createDatabase());
     EXPECT_EQ(sinovDb(dir, {"create", created}, "o'quvchi\nustoz\n"), "");
     EXPECT_EQ(sinovDb(dir, {"schema", created}), kSchema);
-    EXPECT_EQ(sinovDb(dir, {"check", created}), "7 tables, 0 rows: ok\n");
+    EXPECT_EQ(sinovDb(dir, {"check", created}), "8 tables, 0 rows: ok\n");
 
     // A server made before sinov's own tables, with its rights (roles belong to the cluster,
     // made above).
@@ -187,6 +205,7 @@ TEST(ServerTables, CreateAndUpgradeMakeTheRecordedTablesAndRights) {
         pg::grantRights(c, pg::Roles{});
     }
     EXPECT_EQ(sinovDb(dir, {"upgrade", cluster.uri(db)}),
-              "added table sinov_options\nadded table sinov_attempts\nadded table sinov_answers\n");
+              "added table sinov_options\nadded table sinov_attempts\nadded table sinov_answers\n"
+              "added table sinov_pictures\n");
     EXPECT_EQ(sinovDb(dir, {"schema", cluster.uri(db)}), kSchema);
 }

@@ -53,6 +53,33 @@ jet::Value whole(std::int64_t n) {
     return n;
 }
 
+// `n` bytes of every value, NUL first and 0xFF last.
+jet::Binary bytesOf(std::size_t n, std::uint32_t seed) {
+    jet::Binary b(n);
+    std::uint32_t x = seed;
+    for (auto& v : b) {
+        x = x * 1664525u + 1013904223u;
+        v = static_cast<std::uint8_t>(x >> 24);
+    }
+    if (n > 0) b.front() = 0x00;
+    if (n > 1) b.back() = 0xFF;
+    return b;
+}
+
+// The pictures makeDatabase stores, in their key's order: in the row, one page, a chain.
+const std::vector<jet::Binary> kPictures = {bytesOf(1, 1), bytesOf(4077, 2),
+                                            bytesOf((3u << 20) + 5, 3)};
+
+// The pictures' bytes as the file holds them, in stored order.
+std::vector<jet::Value> picturesIn(const std::string& file) {
+    auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
+    auto def = db->table(u"sinov_pictures");
+    std::vector<jet::Value> out;
+    for (jet::RowCursor rows(*db, def); rows.next();)
+        out.push_back(rows.value(*def->findColumn(u"data")));
+    return out;
+}
+
 // Texts that need quoting, empty texts and nulls, ids with gaps.
 std::string makeDatabase(const TempDir& dir) {
     auto file = dir / "database.mdb";
@@ -99,6 +126,11 @@ std::string makeDatabase(const TempDir& dir) {
                                      *jet::parseDateTime("1899-12-29T18:00:00"), {}, false, {}});
         w.insert(u"sinov_answers", {whole(1), whole(6), whole(1), text("4, aniq"), true});
         w.insert(u"sinov_answers", {whole(1), whole(2), whole(2), text(""), false});
+        w.insert(u"sinov_pictures",
+                 {whole(2), text("a"), text("png"), whole(1), whole(1), kPictures[0]});
+        w.insert(u"sinov_pictures",
+                 {whole(2), text("question"), text("gif"), whole(64), whole(48), kPictures[1]});
+        w.insert(u"sinov_pictures", {whole(6), text("d"), text("jpeg"), {}, {}, kPictures[2]});
         w.commit();
         jet::Write del(*db);
         for (auto at : gone) del.remove(u"Mytable", at);
@@ -108,9 +140,9 @@ std::string makeDatabase(const TempDir& dir) {
     return file.string();
 }
 
-const std::vector<std::string> kTables = {"Tema",          "Mytable",        "users",
+const std::vector<std::string> kTables = {"Tema",          "Mytable",       "users",
                                           "records",       "sinov_options", "sinov_attempts",
-                                          "sinov_answers"};
+                                          "sinov_answers", "sinov_pictures"};
 
 struct Server {
     PgCluster cluster;
@@ -144,6 +176,22 @@ TEST(SinovDbServer, CopyToAServerAndBackKeepsEveryTableByteForByte) {
     }
     EXPECT_EQ(sinovDb(dir, {"export", s.uri, "records", "--with-names", "--bom"}).out,
               sinovDb(dir, {"export", file, "records", "--with-names", "--bom"}).out);
+    // The pictures export as their sizes; their bytes cross both ways unchanged.
+    EXPECT_EQ(sinovDb(dir, {"export", s.uri, "sinov_pictures"}).out,
+              "question_id,part,format,width,height,data\r\n2,a,png,1,1,1 bytes\r\n"
+              "2,question,gif,64,48,4077 bytes\r\n6,d,jpeg,,,3145733 bytes\r\n");
+    const std::vector<jet::Value> stored(kPictures.begin(), kPictures.end());
+    EXPECT_EQ(picturesIn(file), stored);
+    EXPECT_EQ(picturesIn(back), stored);
+    {
+        pg::Connection c(s.cluster.conninfo(s.db));
+        pg::Result r = c.exec("SELECT data FROM sinov_pictures ORDER BY question_id, part");
+        ASSERT_EQ(r.rows(), 3);
+        for (int i = 0; i < r.rows(); ++i) {
+            const std::string bytes = pg::byteaBytes(r.text(i, 0));
+            EXPECT_EQ(jet::Binary(bytes.begin(), bytes.end()), kPictures[std::size_t(i)]) << i;
+        }
+    }
     // The exports include Mytable's ids 1, 3 and 6 and users' 1 and 3: kept, gaps and all.
 
     // New rows get ids past the highest, on the server and in the copied file.
@@ -207,12 +255,13 @@ TEST(SinovDbServer, CreateMakesTablesRolesAndDemoOnce) {
     Outcome r = sinovDb(dir, {"create", s.uri, "--demo"}, kPasswords);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(sinovDb(dir, {"tables", s.uri}).out,
-              "Tema\nMytable\nusers\nrecords\nsinov_options\nsinov_attempts\nsinov_answers\n");
+              "Tema\nMytable\nusers\nrecords\nsinov_options\nsinov_attempts\nsinov_answers\n"
+              "sinov_pictures\n");
     EXPECT_EQ(sinovDb(dir, {"export", s.uri, "tema"}).out,
               "tema\r\nMatematika\r\nOna tili\r\nTabiatshunoslik\r\n");
     Outcome check = sinovDb(dir, {"check", s.uri});
     EXPECT_EQ(check.status, 0) << check.out;
-    EXPECT_EQ(check.out, "7 tables, 18 rows: ok\n");
+    EXPECT_EQ(check.out, "8 tables, 18 rows: ok\n");
     // The roles sign in with the passwords given, and the student may not change a question.
     pg::Connection student(s.cluster.conninfo(s.db), pg::Login{"sinov_student", "o'quvchi parol"});
     EXPECT_THROW(student.exec("DELETE FROM \"Mytable\""), pg::Error);
@@ -270,7 +319,7 @@ TEST(SinovDbServer, CheckNamesWhatIsWrong) {
               "role sinov_student may not INSERT on table records, which it needs\n"
               "role sinov_admin may DELETE on table records, which it must not\n"
               "role sinov_student may UPDATE on table sinov_attempts, which it must not\n"
-              "7 tables, 1 rows: PROBLEMS FOUND\n");
+              "8 tables, 1 rows: PROBLEMS FOUND\n");
 }
 
 TEST(SinovDbServer, SchemaAndImportOnAServer) {

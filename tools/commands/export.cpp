@@ -1,5 +1,6 @@
 // sinov-db export FILE TABLE [--with-names] [--bom]: a table as CSV on standard output, text
-// and whole numbers straight from the rows' bytes, a large table formatted by two threads.
+// and whole numbers straight from the rows' bytes, a large table formatted by two threads. The
+// pictures table shows each picture's size ("34567 bytes") in place of its bytes.
 #include <array>
 #include <charconv>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include "file_commands.h"
 #include "jet/text.h"
 #include "output.h"
+#include "tables/tables.h"
 
 namespace sinov {
 
@@ -158,12 +160,24 @@ inline void csvColumn(Out& out, const jet::RowView& row, const jet::Column& c) {
     csvValue(out, row.value(c));
 }
 
-void formatRows(jet::RowCursor& rows, Out& out) {
+// A long value's size as its header states it, without reading its pages.
+void csvSize(Out& out, const jet::RowView& row, const jet::Column& c) {
+    if (row.isNull(c)) return;
+    const jet::Bytes b = row.raw(c);
+    if (b.size() < 12) return csvValue(out, row.value(c));  // reports the damage
+    out.put(std::to_string(jet::le32(b.data()) & 0x3FFFFFFF) + " bytes");
+}
+
+// `sizes`: the columns written as their size (see exportTable), by column; empty for none.
+void formatRows(jet::RowCursor& rows, Out& out, const std::vector<bool>& sizes) {
     const auto& columns = rows.table().columns;
     while (rows.next()) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (i) out.put(',');
-            csvColumn(out, rows.row(), columns[i]);
+            if (!sizes.empty() && sizes[i])
+                csvSize(out, rows.row(), columns[i]);
+            else
+                csvColumn(out, rows.row(), columns[i]);
         }
         out.put("\r\n");
         out.flushIfFull();
@@ -174,15 +188,15 @@ void formatRows(jet::RowCursor& rows, Out& out) {
 // format, each taking the next run when it is free, at most kAhead runs ahead of the one being
 // written; the main thread writes the runs in order, so the output is the same as one thread's.
 // A run that fails keeps its rows up to the damage, which are written before the error leaves.
-void exportRows(const jet::Database& db, const std::shared_ptr<const jet::TableDef>& def,
-                Out& out) {
+void exportRows(const jet::Database& db, const std::shared_ptr<const jet::TableDef>& def, Out& out,
+                const std::vector<bool>& sizes) {
     constexpr std::size_t kRunPages = 16;
     constexpr std::size_t kAhead = 8;
     std::vector<std::uint32_t> pages = jet::RowCursor::pagesOf(db, *def);
     const std::size_t runs = (pages.size() + kRunPages - 1) / kRunPages;
     if (runs < 4 || std::thread::hardware_concurrency() < 2) {
         jet::RowCursor rows(db, def, std::move(pages));
-        formatRows(rows, out);
+        formatRows(rows, out, sizes);
         return;
     }
 
@@ -210,7 +224,7 @@ void exportRows(const jet::Database& db, const std::shared_ptr<const jet::TableD
             auto last = pages.begin() +
                         static_cast<std::ptrdiff_t>(std::min(pages.size(), (k + 1) * kRunPages));
             jet::RowCursor rows(db, def, std::vector<std::uint32_t>(first, last));
-            formatRows(rows, *part);
+            formatRows(rows, *part, sizes);
         } catch (...) {
             error = std::current_exception();
         }
@@ -268,7 +282,11 @@ int exportTable(const jet::Database& db, const std::string& table, bool bom) {
         csvField(out, jet::toUtf8(def->columns[i].name), true);
     }
     out.put("\r\n");
-    exportRows(db, def, out);
+    // The pictures are megabytes of bytes no reader of the text wants.
+    std::vector<bool> sizes;
+    if (jet::equalsIgnoreCase(def->name, jet::fromUtf8(tables::pictures::table)))
+        for (const jet::Column& c : def->columns) sizes.push_back(c.type == jet::ColumnType::Ole);
+    exportRows(db, def, out, sizes);
     out.flush();
     return 0;
 }

@@ -137,6 +137,9 @@ void writeFile(const DatabaseRows& data, const std::filesystem::path& to) {
                                 throw std::runtime_error("table " + t.table + ": \"" + cell +
                                                          "\" is not a date and time");
                             values[at[i]] = *d;
+                        } else if (c.type == jet::ColumnType::Ole) {
+                            const std::string bytes = pg::byteaBytes(cell);
+                            values[at[i]] = jet::Binary(bytes.begin(), bytes.end());
                         } else {
                             values[at[i]] = jet::fromUtf8(cell);
                         }
@@ -213,6 +216,9 @@ DatabaseRows readFile(const std::filesystem::path& path) {
                 case pg::ColumnKind::DateTime:
                     fits = c->type == T::DateTime;
                     break;
+                case pg::ColumnKind::Bytes:
+                    fits = c->type == T::Ole;
+                    break;
                 default:
                     fits = c->type == T::Text || c->type == T::Memo;
             }
@@ -242,6 +248,9 @@ DatabaseRows readFile(const std::filesystem::path& path) {
                     row.emplace_back(*b ? "true" : "false");
                 else if (auto* d = std::get_if<jet::DateTime>(&v))
                     row.emplace_back(jet::formatDateTime(*d));
+                else if (auto* b = std::get_if<jet::Binary>(&v))
+                    row.emplace_back(pg::byteaText(
+                        std::string_view(reinterpret_cast<const char*>(b->data()), b->size())));
                 else
                     row.emplace_back(std::to_string(std::get<std::int64_t>(v)));
             }
@@ -286,11 +295,15 @@ void insertRows(pg::Connection& c, const DatabaseRows& data, bool emptyOnly) {
         }
         const std::size_t width = names.size();
         const std::size_t batch = std::max<std::size_t>(1, 8000 / width);
+        // Pictures are large: a statement also ends once its values reach this many bytes.
+        constexpr std::size_t kBatchBytes = 16 << 20;
         std::string head = "INSERT INTO " + target + " (" + columnList(c, names) + ") VALUES ";
-        for (std::size_t from = 0; from < rows.rows.size(); from += batch) {
-            std::size_t to = std::min(rows.rows.size(), from + batch);
+        for (std::size_t from = 0, to = 0; from < rows.rows.size(); from = to) {
             std::string sql = head;
             std::vector<pg::Param> params;
+            std::size_t bytes = 0;
+            for (to = from; to < rows.rows.size() && to - from < batch && bytes < kBatchBytes; ++to)
+                for (const Cell& cell : rows.rows[to]) bytes += cell ? cell->size() : 0;
             params.reserve((to - from) * width);
             for (std::size_t r = from; r < to; ++r) {
                 sql += r == from ? "(" : ", (";

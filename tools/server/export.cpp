@@ -1,9 +1,10 @@
 // sinov-db export SERVER TABLE [--with-names] [--bom]: as a file's export, rows in the order
-// of the primary key.
+// of the primary key; the pictures table with each picture's size in place of its bytes.
 #include "catalog.h"
 #include "jet/text.h"
 #include "jet/value.h"
 #include "output.h"
+#include "tables/tables.h"
 
 namespace sinov {
 
@@ -12,11 +13,14 @@ namespace {
 const unsigned kBoolOid = 16;
 const unsigned kTimestampOid = 1114;
 
-void csvRow(Out& out, const pg::Result& r, int row) {
+// `sizes`: the columns that hold a byte count to write as "N bytes".
+void csvRow(Out& out, const pg::Result& r, int row, const std::vector<bool>& sizes = {}) {
     for (int k = 0; k < r.columns(); ++k) {
         if (k) out.put(",");
         if (r.isNull(row, k)) continue;
-        if (r.columnType(k) == kBoolOid) {
+        if (static_cast<std::size_t>(k) < sizes.size() && sizes[static_cast<std::size_t>(k)]) {
+            out.put(std::string(r.text(row, k)) + " bytes");
+        } else if (r.columnType(k) == kBoolOid) {
             out.put(r.text(row, k) == "t" ? "true" : "false");
         } else if (r.columnType(k) == kTimestampOid) {
             // As a file's Date/Time exports: "T" between date and time, milliseconds in full.
@@ -50,14 +54,27 @@ int serverExport(const std::string& uri, const std::string& name, bool withNames
         return 0;
     }
     ServerTable t = table(c, name);
-    pg::Result r =
-        c.exec("SELECT * FROM " + c.quoteIdentifier(t.name) + " ORDER BY " + orderOf(c, t));
+    std::string columns = "*";
+    std::vector<bool> sizes;
+    if (sameName(t.name, tables::pictures::table)) {
+        // Only the sizes cross: the pictures themselves may be megabytes each.
+        columns.clear();
+        for (const ServerColumn& col : columnsOf(c, t)) {
+            const std::string quoted = c.quoteIdentifier(col.name);
+            sizes.push_back(col.type == "bytea");
+            columns +=
+                (columns.empty() ? "" : ", ") +
+                (sizes.back() ? "pg_catalog.octet_length(" + quoted + ") AS " + quoted : quoted);
+        }
+    }
+    pg::Result r = c.exec("SELECT " + columns + " FROM " + c.quoteIdentifier(t.name) +
+                          " ORDER BY " + orderOf(c, t));
     for (int k = 0; k < r.columns(); ++k) {
         if (k) out.put(",");
         csvField(out, r.columnName(k), true);
     }
     out.put("\r\n");
-    for (int i = 0; i < r.rows(); ++i) csvRow(out, r, i);
+    for (int i = 0; i < r.rows(); ++i) csvRow(out, r, i, sizes);
     out.flush();
     return 0;
 }
