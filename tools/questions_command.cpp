@@ -18,6 +18,7 @@
 #include "data/connection.h"
 #include "data/provider.h"
 #include "data/query.h"
+#include "exam/topic_questions.h"
 #include "pg/location.h"
 
 namespace {
@@ -134,19 +135,7 @@ int importQuestions(const Options& o) {
                 .arg(checked.questions.size()));
         return 0;
     }
-    std::vector<data::NewRows> batches;
-    if (!known) batches.push_back({QStringLiteral("Tema"), {QStringLiteral("tema")}, {{name}}});
-    data::NewRows rows{
-        QStringLiteral("Mytable"),
-        {QStringLiteral("question"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-         QStringLiteral("d"), QStringLiteral("answer"), QStringLiteral("tema")},
-        {}};
-    rows.rows.reserve(checked.questions.size());
-    for (const bank::Question& q : checked.questions)
-        rows.rows.push_back(
-            {q.text, q.options[0], q.options[1], q.options[2], q.options[3], q.answerText(), name});
-    batches.push_back(std::move(rows));
-    connection.AppendAll(batches);
+    exam::addQuestions(&connection, name, !known, checked.questions);
     say(known ? tr("\"%1\" mavzusiga %2 ta savol qo'shildi").arg(name).arg(checked.questions.size())
               : tr("Yangi \"%1\" mavzusi va uning %2 ta savoli qo'shildi")
                     .arg(name)
@@ -170,22 +159,16 @@ int exportQuestions(const Options& o) {
         say(tr("\"%1\" degan mavzu yo'q").arg(topic));
         return 1;
     }
-    openTopicQuestions(query, *known);
-    std::vector<bank::StoredQuestion> stored;
-    for (; !query.Eof(); query.Next()) {
-        auto field = [&](const char* name) {
-            return query.FieldValues[QLatin1String(name)].AsString();
-        };
-        stored.push_back(
-            {field("question"), {field("a"), field("b"), field("c"), field("d")}, field("answer")});
-    }
+    const std::vector<bank::StoredQuestion> stored = exam::storedQuestions(&connection, *known);
     const bank::Checked checked = bank::fromStored(stored);
     for (const bank::Problem& p : checked.problems) say(p.toString());
     if (!checked.problems.empty()) {
         say(tr("Hech narsa saqlanmadi: %1 ta savolda xato bor").arg(checked.problems.size()));
         return 1;
     }
-    const QByteArray bytes = bank::write(checked.questions, *format, *known);
+    int leftOut = 0;
+    const QByteArray bytes = bank::write(checked.questions, *format, *known, &leftOut);
+    if (leftOut > 0) say(bank::picturesLeftOutSummary(leftOut));
     if (o.out.isEmpty() || o.out == u"-") {
         std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;

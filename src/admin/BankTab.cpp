@@ -16,6 +16,7 @@
 #include "app/dialogs.h"
 #include "app/handler.h"
 #include "data/provider.h"
+#include "exam/topic_questions.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ QLabel { color: #9aa1ad; }
 QPushButton:disabled { background-color: #3a3f4a; color: #7d8390; }
 )");
 
-const char* const kColumns[] = {"question", "a", "b", "c", "d", "answer", "tema"};
 
 std::runtime_error failure(const QString& text) {
     return std::runtime_error(text.toStdString());
@@ -330,16 +330,7 @@ void TBankTab::AddButtonClick() {
     }
     const std::optional<QString> known = KnownTopic(typed);
     const QString topic = known.value_or(typed);
-    std::vector<data::NewRows> batches;
-    if (!known) batches.push_back({QStringLiteral("Tema"), {QStringLiteral("tema")}, {{topic}}});
-    data::NewRows rows{QStringLiteral("Mytable"), {}, {}};
-    for (const char* column : kColumns) rows.columns << QLatin1String(column);
-    rows.rows.reserve(checked_.questions.size());
-    for (const bank::Question& q : checked_.questions)
-        rows.rows.push_back({q.text, q.options[0], q.options[1], q.options[2], q.options[3],
-                             q.answerText(), topic});
-    batches.push_back(std::move(rows));
-    Connection()->AppendAll(batches);
+    exam::addQuestions(Connection(), topic, !known, checked_.questions);
 
     const auto added = checked_.questions.size();
     read_.reset();
@@ -374,30 +365,21 @@ void TBankTab::SaveFile(const QString& path) {
     std::optional<bank::Format> format = ChosenFormat();
     if (!format) format = bank::formatFromName(QFileInfo(path).suffix());
     if (!format) format = bank::Format::Xlsx;
-    Connection();
-    Query->SQL.setText(QStringLiteral("SELECT * FROM Mytable WHERE tema = :tema"));
-    Query->Parameters.ParamByName(QStringLiteral("tema")).Value = *known;
-    Query->Open();
-    std::vector<bank::StoredQuestion> stored;
-    for (; !Query->Eof(); Query->Next()) {
-        auto field = [&](const char* name) {
-            return Query->FieldValues[QLatin1String(name)].AsString();
-        };
-        stored.push_back(
-            {field("question"), {field("a"), field("b"), field("c"), field("d")}, field("answer")});
-    }
-    Query->Close();
+    const std::vector<bank::StoredQuestion> stored = exam::storedQuestions(Connection(), *known);
     const bank::Checked checked = bank::fromStored(stored);
     if (!checked.problems.empty()) {
         QStringList lines;
         for (const bank::Problem& p : checked.problems) lines << p.toString();
         throw failure(tr("Hech narsa saqlanmadi: %1").arg(lines.join(QStringLiteral("\n"))));
     }
-    const QByteArray bytes = bank::write(checked.questions, *format, *known);
+    int leftOut = 0;
+    const QByteArray bytes = bank::write(checked.questions, *format, *known, &leftOut);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw failure(tr("%1 fayliga yozib bo'lmadi: %2").arg(path, file.errorString()));
-    fmx::ShowMessage(tr("%1 ta savol %2 fayliga saqlandi")
-                         .arg(checked.questions.size())
-                         .arg(QFileInfo(path).fileName()));
+    QString saved = tr("%1 ta savol %2 fayliga saqlandi")
+                        .arg(checked.questions.size())
+                        .arg(QFileInfo(path).fileName());
+    if (leftOut > 0) saved += u'\n' + bank::picturesLeftOutSummary(leftOut);
+    fmx::ShowMessage(saved);
 }

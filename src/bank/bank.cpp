@@ -22,6 +22,20 @@ QString skippedSummary(std::size_t count) {
     return tr("%1 ta savol o'tkazib yuborildi: to'rt variantli emas").arg(count);
 }
 
+QString optionPictureText(int index) {
+    return tr("[rasm %1]").arg(QChar(u'A' + index));
+}
+
+int Question::pictureCount() const {
+    int n = picture ? 1 : 0;
+    for (const auto& p : optionPictures) n += p ? 1 : 0;
+    return n;
+}
+
+QString picturesLeftOutSummary(int count) {
+    return tr("%1 ta rasm yozilmadi: bu formatda rasm yo'q").arg(count);
+}
+
 namespace {
 
 bool looksLikeGift(const QString& text) {
@@ -78,7 +92,9 @@ ReadResult read(const QByteArray& bytes, const QString& fileName, std::optional<
     }
     if (format == Format::Xlsx || (!format && zip)) {
         out.format = Format::Xlsx;
-        detail::rowsToEntries(detail::readXlsx(bytes), out);
+        std::vector<detail::CellPicture> pictures;
+        const auto rows = detail::readXlsx(bytes, out, &pictures);
+        detail::rowsToEntries(rows, out, pictures);
         return out;
     }
     if (zip)
@@ -170,7 +186,18 @@ Checked check(const std::vector<Entry>& entries, const QStringList& existing, Li
     QSet<QString> inTopic;
     for (const QString& q : existing) inTopic.insert(q.toCaseFolded());
     QHash<QString, int> seen;  // folded text -> first line
-    for (const Entry& e : entries) {
+    for (const Entry& given : entries) {
+        // An option that is a picture alone is known by its placeholder text.
+        const Entry* at = &given;
+        std::optional<Entry> named;
+        for (std::size_t i = 0; i < given.optionPictures.size(); ++i)
+            if (given.optionPictures[i] && int(i) < given.options.size() &&
+                given.options[int(i)].isEmpty()) {
+                if (!named) named = given;
+                named->options[int(i)] = optionPictureText(int(i));
+                at = &*named;
+            }
+        const Entry& e = *at;
         auto problem = [&](const QString& text) { out.problems.push_back({e.line, text}); };
         const std::size_t before = out.problems.size();
         if (e.text.isEmpty()) problem(tr("savol matni bo'sh"));
@@ -227,6 +254,9 @@ Checked check(const std::vector<Entry>& entries, const QStringList& existing, Li
         q.line = e.line;
         q.answer = answer;
         for (std::size_t i = 0; i < 4; ++i) q.options[i] = e.options[int(i)];
+        q.picture = e.picture;
+        for (std::size_t i = 0; i < 4 && i < e.optionPictures.size(); ++i)
+            q.optionPictures[i] = e.optionPictures[i];
         out.questions.push_back(std::move(q));
     }
     return out;
@@ -239,6 +269,8 @@ Checked fromStored(const std::vector<StoredQuestion>& rows) {
         Question q;
         q.text = s.text;
         q.options = s.options;
+        q.picture = s.picture;
+        q.optionPictures = s.optionPictures;
         q.line = int(r + 1);
         q.answer = -1;
         for (int i = 0; i < 4 && q.answer < 0; ++i)
@@ -255,6 +287,23 @@ Checked fromStored(const std::vector<StoredQuestion>& rows) {
 }
 
 namespace detail {
+
+QString cellName(int line, int col) {
+    QString n;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26) n.prepend(QChar(u'A' + (c - 1) % 26));
+    return n + QString::number(line);
+}
+
+QString pictureRefused(int part, const QString& why) {
+    return part < 0 ? tr("savol matnidagi rasm olinmadi: %1").arg(why)
+                    : tr("%1 variantdagi rasm olinmadi: %2").arg(letter(part), why);
+}
+
+QString secondPictureLeftOut(int part) {
+    return part < 0 ? tr("savol matnidagi ikkinchi rasm olinmadi: har qismga bitta rasm")
+                    : tr("%1 variantdagi ikkinchi rasm olinmadi: har qismga bitta rasm")
+                          .arg(letter(part));
+}
 
 QByteArray writeCsv(const std::vector<QStringList>& rows) {
     QString out;
@@ -293,20 +342,37 @@ QByteArray writeAiken(const std::vector<Question>& questions) {
 
 }  // namespace detail
 
-QByteArray write(const std::vector<Question>& questions, Format format, const QString& topic) {
+QByteArray write(const std::vector<Question>& questions, Format format, const QString& topic,
+                 int* picturesLeftOut) {
+    if (picturesLeftOut) {
+        *picturesLeftOut = 0;
+        if (format != Format::Xlsx && format != Format::MoodleXml)
+            for (const Question& q : questions) *picturesLeftOut += q.pictureCount();
+    }
     switch (format) {
         case Format::Xlsx:
         case Format::Csv: {
             std::vector<QStringList> rows;
+            std::vector<detail::CellPicture> cellPictures;
             rows.push_back({tr("Savol"), QStringLiteral("A"), QStringLiteral("B"),
                             QStringLiteral("C"), QStringLiteral("D"), tr("Javob")});
             for (const Question& q : questions) {
+                const int line = int(rows.size()) + 1;
                 QStringList row{detail::plainLines(q.text)};
-                for (const QString& o : q.options) row << detail::plainLines(o);
+                if (q.picture) cellPictures.push_back({line, 0, *q.picture});
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const auto& picture = q.optionPictures[k];
+                    // A picture alone is an empty cell under it, read back as one again.
+                    const bool alone =
+                        format == Format::Xlsx && picture && q.options[k] == optionPictureText(int(k));
+                    row << (alone ? QString() : detail::plainLines(q.options[k]));
+                    if (picture) cellPictures.push_back({line, int(k) + 1, *picture});
+                }
                 row << letter(q.answer);
                 rows.push_back(row);
             }
-            return format == Format::Xlsx ? detail::writeXlsx(rows) : detail::writeCsv(rows);
+            return format == Format::Xlsx ? detail::writeXlsx(rows, cellPictures)
+                                          : detail::writeCsv(rows);
         }
         case Format::Aiken:
             return detail::writeAiken(questions);

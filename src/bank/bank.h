@@ -13,6 +13,14 @@
 //
 // A question's text keeps its line breaks as CR LF, as the question tabs store a multi-line
 // text; every text is trimmed of blanks at both ends.
+//
+// Pictures: each part of a question (its text, options A to D) may have one picture, already
+// accepted by pictures::accept (a picture it refuses is a problem of the file, named by its
+// line). Moodle XML and .xlsx carry them both ways; CSV, Aiken and GIFT have no room for them
+// and write the rest (see write()). A question's text is needed even with a picture; an option
+// may be a picture alone, and then check() gives it the text optionPictureText(i), "[rasm A]"
+// for the first option: never shown in place of the picture, it is what the right answer is
+// stored and compared by.
 #pragma once
 
 #include <QByteArray>
@@ -23,6 +31,8 @@
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include "pictures/picture.h"
 
 namespace bank {
 
@@ -57,7 +67,14 @@ struct Entry {
     // Or the options the file marks right, by index (GIFT, Moodle XML).
     bool byMarks = false;
     QList<int> marked;
+    // The question's picture and the options' (by index; a shorter list, or an empty place,
+    // for options without one).
+    std::optional<pictures::Picture> picture = {};
+    std::vector<std::optional<pictures::Picture>> optionPictures = {};
 };
+
+// The text of option `index` (0 for A) that is a picture alone: "[rasm A]".
+QString optionPictureText(int index);
 
 // A question that passed every check: four options, exactly one of them right.
 struct Question {
@@ -65,7 +82,11 @@ struct Question {
     std::array<QString, 4> options;
     int answer = 0;  // index into options
     int line = 0;    // where it came from; 0 for a question not read from a file
+    std::optional<pictures::Picture> picture = {};
+    std::array<std::optional<pictures::Picture>, 4> optionPictures = {};
     QString answerText() const { return options[static_cast<std::size_t>(answer)]; }
+    // How many of its parts have a picture.
+    int pictureCount() const;
 };
 
 // A question of another kind than four options with one right answer (true/false, short
@@ -90,7 +111,8 @@ struct ReadResult {
     // Parts of the file that cannot be read as questions (an unclosed brace, an Aiken
     // question without its answer): they stop an import.
     std::vector<Problem> problems;
-    // What was changed on the way in without loss of meaning (HTML made plain text).
+    // What was changed on the way in without loss of meaning (HTML made plain text), and
+    // pictures left out (a second one in one text, one inside an Excel cell).
     std::vector<Problem> notices;
 };
 
@@ -125,13 +147,21 @@ struct StoredQuestion {
     QString text;
     std::array<QString, 4> options;
     QString answer;
+    std::optional<pictures::Picture> picture = {};
+    std::array<std::optional<pictures::Picture>, 4> optionPictures = {};
 };
 Checked fromStored(const std::vector<StoredQuestion>& rows);
 
 // The questions as a file of `format` (UTF-8; CSV with a byte order mark and semicolons, as
 // Excel opens it); `topic` names the category where the format has one. Throws Error when a
-// text cannot be held by the format (a line break in an Aiken option).
-QByteArray write(const std::vector<Question>& questions, Format format, const QString& topic);
+// text cannot be held by the format (a line break in an Aiken option). Pictures go into .xlsx
+// (over their cells) and Moodle XML (as Moodle keeps them); the other formats are written
+// without them, and `picturesLeftOut`, when given, is set to how many were not written.
+QByteArray write(const std::vector<Question>& questions, Format format, const QString& topic,
+                 int* picturesLeftOut = nullptr);
+
+// "3 ta rasm yozilmadi: bu formatda rasm yo'q"
+QString picturesLeftOutSummary(int count);
 
 // Names: "xlsx", "csv", "aiken", "gift", "xml"; "utf-8", "utf-16", "cp1251", "cp1252", "cp1254".
 QString formatName(Format format);

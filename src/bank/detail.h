@@ -29,10 +29,25 @@ struct SheetRow {
     QStringList cells;
 };
 
-std::vector<SheetRow> readXlsx(const QByteArray& bytes);
+// A picture over a sheet's cell: `line` its row from 1, `col` its column from 0.
+struct CellPicture {
+    int line = 0;
+    int col = 0;
+    pictures::Picture picture;
+};
+
+// A cell's name, "B3".
+QString cellName(int line, int col);
+
+// The first sheet's rows; the pictures over its cells go to `pictures`, already accepted (a
+// refused one is a problem in `out`, one kept inside a cell a notice).
+std::vector<SheetRow> readXlsx(const QByteArray& bytes, ReadResult& out,
+                               std::vector<CellPicture>* pictures);
 std::vector<SheetRow> readCsv(const QString& text);
-// Rows of question, A, B, C, D, answer, a header row recognised and skipped.
-void rowsToEntries(const std::vector<SheetRow>& rows, ReadResult& out);
+// Rows of question, A, B, C, D, answer, a header row recognised and skipped; each picture
+// goes to the part of the question whose cell it is over.
+void rowsToEntries(const std::vector<SheetRow>& rows, ReadResult& out,
+                   const std::vector<CellPicture>& pictures = {});
 void readAiken(const QString& text, ReadResult& out);
 void readGift(const QString& text, ReadResult& out);
 void readMoodleXml(const QString& text, ReadResult& out);
@@ -41,12 +56,18 @@ void readMoodleXml(const QString& text, ReadResult& out);
 // `changed` tells whether there was any markup.
 QString htmlToText(const QString& html, bool* changed);
 
-// A sheet's rows of cells, first row first.
-QByteArray writeXlsx(const std::vector<QStringList>& rows);
+// A sheet's rows of cells, first row first, and pictures placed over their cells.
+QByteArray writeXlsx(const std::vector<QStringList>& rows,
+                     const std::vector<CellPicture>& pictures);
 QByteArray writeCsv(const std::vector<QStringList>& rows);
 QByteArray writeAiken(const std::vector<Question>& questions);
 QByteArray writeGift(const std::vector<Question>& questions, const QString& topic);
 QByteArray writeMoodleXml(const std::vector<Question>& questions, const QString& topic);
+
+// Notices and problems about a part's picture: "savol matnidagi rasm ..." for part -1, else
+// "B variantdagi rasm ...".
+QString pictureRefused(int part, const QString& why);
+QString secondPictureLeftOut(int part);
 
 // Line breaks as the format writes them (LF) from stored CR LF.
 inline QString plainLines(QString text) {

@@ -2,6 +2,7 @@
 // texts made plain; other question types named and skipped.
 #include <QHash>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -11,20 +12,113 @@ namespace bank::detail {
 
 namespace {
 
-// The text of the <text> child of the element the reader stands on; the reader ends on the
-// element's end.
-QString childText(QXmlStreamReader& xml) {
+// A question's or an answer's text as the file gives it, with the files kept beside it
+// (<file name="a.png" path="/" encoding="base64">), by path and name ("/a.png").
+struct PartText {
     QString text;
+    int line = 0;  // where <text> starts
+    struct File {
+        int line = 0;
+        QString base64;
+    };
+    QHash<QString, File> files;
+};
+
+// The <text> and <file> children of the element the reader stands on; the reader ends on the
+// element's end.
+PartText partText(QXmlStreamReader& xml) {
+    PartText out;
     const QString element = xml.name().toString();
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isEndElement() && xml.name() == element) break;
-        if (xml.isStartElement() && xml.name() == u"text")
-            text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        else if (xml.isStartElement())
-            xml.skipCurrentElement();  // feedback, files
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == u"text") {
+            out.line = int(xml.lineNumber());
+            out.text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        } else if (xml.name() == u"file") {
+            const auto a = xml.attributes();
+            QString path = a.value(QLatin1String("path")).toString();
+            if (!path.startsWith(u'/')) path.prepend(u'/');
+            if (!path.endsWith(u'/')) path += u'/';
+            const QString key = path + a.value(QLatin1String("name")).toString();
+            const int line = int(xml.lineNumber());
+            out.files.insert(key, {line, xml.readElementText()});
+        } else {
+            xml.skipCurrentElement();  // feedback
+        }
     }
-    return text;
+    return out;
+}
+
+// A part's HTML with the picture it shows taken out: the first <img> whose picture the file
+// holds (after "@@PLUGINFILE@@/" in a <file> beside the text, or in a data: URI) becomes the
+// part's picture and leaves the text; any other stays "[rasm]" in it, noticed.
+struct Taken {
+    std::optional<pictures::Picture> picture;
+    std::vector<Problem> problems, notices;
+};
+Taken takePicture(QString& html, const PartText& part, int index) {
+    static const QRegularExpression img(QStringLiteral(R"(<\s*img\b[^>]*>)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression src(
+        QStringLiteral(R"re(\bsrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    Taken out;
+    bool used = false;
+    qsizetype takenAt = -1, takenLength = 0;
+    int line = part.line;
+    qsizetype counted = 0;  // lines counted up to here
+    for (auto it = img.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        line += int(QStringView(html).mid(counted, m.capturedStart() - counted).count(u'\n'));
+        counted = m.capturedStart();
+        const auto s = src.match(m.captured(0));
+        const QString url = s.hasMatch() ? s.captured(1) + s.captured(2) + s.captured(3) : QString();
+        QByteArray bytes;
+        int at = line;
+        static const QLatin1String plugin("@@PLUGINFILE@@/");
+        if (url.startsWith(plugin)) {
+            QString name = url.mid(plugin.size());
+            name = name.left(name.indexOf(u'?'));  // Moodle may add "?time=..."
+            const QString key = u'/' + QUrl::fromPercentEncoding(name.toUtf8());
+            const auto file = part.files.constFind(key);
+            if (file == part.files.constEnd()) {
+                out.notices.push_back(
+                    {line, pictureRefused(index, tr("\"%1\" fayli XML ichida yo'q").arg(key.mid(1)))});
+                continue;
+            }
+            if (used) {
+                out.notices.push_back({line, secondPictureLeftOut(index)});
+                continue;
+            }
+            at = file->line;
+            bytes = QByteArray::fromBase64(file->base64.toLatin1());
+        } else if (url.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) &&
+                   url.indexOf(QLatin1String(";base64,"), 0, Qt::CaseInsensitive) > 0) {
+            if (used) {
+                out.notices.push_back({line, secondPictureLeftOut(index)});
+                continue;
+            }
+            const qsizetype comma = url.indexOf(u',');
+            bytes = QByteArray::fromBase64(QStringView(url).mid(comma + 1).toLatin1());
+        } else {
+            out.notices.push_back(
+                {line, pictureRefused(index, tr("rasm faylning ichida emas (%1)").arg(url.left(80)))});
+            continue;
+        }
+        used = true;
+        const pictures::Accepted a = pictures::accept(bytes);
+        if (!a.ok()) {
+            out.problems.push_back({at, pictureRefused(index, a.error)});
+            continue;
+        }
+        out.picture = a.picture;
+        takenAt = m.capturedStart();
+        takenLength = m.capturedLength();
+    }
+    if (takenAt >= 0) html.remove(takenAt, takenLength);
+    return out;
 }
 
 }  // namespace
@@ -148,15 +242,9 @@ void readMoodleXml(const QString& text, ReadResult& out) {
         Entry e;
         e.line = line;
         e.byMarks = true;
-        bool html = false;
         bool single = true;
-        auto plain = [&](const QString& format, const QString& raw) {
-            if (format == u"plain_text" || format == u"markdown") return raw;
-            bool changed = false;
-            QString t = htmlToText(raw, &changed);
-            html |= changed;
-            return t;
-        };
+        // The question's text first, then the answers', each with its format.
+        std::vector<std::pair<QString, PartText>> parts(1);
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.isEndElement() && xml.name() == u"question") break;
@@ -166,12 +254,12 @@ void readMoodleXml(const QString& text, ReadResult& out) {
                                        ? xml.attributes().value(QLatin1String("format")).toString()
                                        : QStringLiteral("html");
             if (xml.name() == u"questiontext") {
-                e.text = tidy(plain(format, childText(xml)));
+                parts[0] = {format, partText(xml)};
             } else if (xml.name() == u"answer") {
                 const double fraction =
                     xml.attributes().value(QLatin1String("fraction")).toDouble();
-                if (fraction > 0) e.marked << int(e.options.size());
-                e.options << tidy(plain(format, childText(xml)));
+                if (fraction > 0) e.marked << int(parts.size() - 1);
+                parts.emplace_back(format, partText(xml));
             } else if (xml.name() == u"single") {
                 // Older exports write 0 and 1.
                 const QString value = xml.readElementText().trimmed().toLower();
@@ -180,7 +268,40 @@ void readMoodleXml(const QString& text, ReadResult& out) {
                 xml.skipCurrentElement();  // name, feedback, settings
             }
         }
-        if (type != u"multichoice" || !single) {
+        const bool skipped = type != u"multichoice" || !single;
+        bool html = false;
+        std::vector<Problem> problems, notices;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            auto& [format, part] = parts[i];
+            QString t;
+            std::optional<pictures::Picture> picture;
+            if (format == u"plain_text" || format == u"markdown") {
+                t = part.text;
+            } else {
+                // A skipped question's pictures are not looked at: only its kind is reported.
+                if (!skipped) {
+                    Taken taken = takePicture(part.text, part, int(i) - 1);
+                    picture = std::move(taken.picture);
+                    problems.insert(problems.end(), taken.problems.begin(), taken.problems.end());
+                    notices.insert(notices.end(), taken.notices.begin(), taken.notices.end());
+                }
+                bool changed = false;
+                t = htmlToText(part.text, &changed);
+                html |= changed;
+            }
+            part = {};  // the files' text is not needed any more
+            if (i == 0) {
+                e.text = tidy(t);
+                e.picture = std::move(picture);
+            } else {
+                e.options << tidy(t);
+                if (picture) {
+                    e.optionPictures.resize(i);
+                    e.optionPictures[i - 1] = std::move(picture);
+                }
+            }
+        }
+        if (skipped) {
             out.skipped.push_back(
                 {line,
                  type == u"multichoice" ? tr("bir nechta to'g'ri javobli savol") : kindName(type),
@@ -188,6 +309,8 @@ void readMoodleXml(const QString& text, ReadResult& out) {
             continue;
         }
         if (html) out.notices.push_back({line, tr("HTML matni oddiy matnga aylantirildi")});
+        out.notices.insert(out.notices.end(), notices.begin(), notices.end());
+        out.problems.insert(out.problems.end(), problems.begin(), problems.end());
         out.entries.push_back(std::move(e));
     }
     if (xml.hasError())
@@ -208,6 +331,28 @@ QByteArray writeMoodleXml(const std::vector<Question>& questions, const QString&
         w.writeTextElement(QStringLiteral("text"), plainLines(text));
         w.writeEndElement();
     };
+    // A text with a picture is HTML, as Moodle shows pictures: the text's lines, then the
+    // picture from a file kept beside it. `text` is empty for a picture alone.
+    auto pictureText = [&](const QString& text, const pictures::Picture& picture) {
+        const QString name = QStringLiteral("rasm.") + pictures::formatName(picture.format);
+        QString html;
+        if (!text.isEmpty())
+            html = QStringLiteral("<p>") +
+                   plainLines(text).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) +
+                   QStringLiteral("</p>");
+        html += QStringLiteral("<p><img src=\"@@PLUGINFILE@@/%1\" alt=\"\" width=\"%2\" "
+                               "height=\"%3\"></p>")
+                    .arg(name)
+                    .arg(picture.width)
+                    .arg(picture.height);
+        w.writeTextElement(QStringLiteral("text"), html);
+        w.writeStartElement(QStringLiteral("file"));
+        w.writeAttribute(QStringLiteral("name"), name);
+        w.writeAttribute(QStringLiteral("path"), QStringLiteral("/"));
+        w.writeAttribute(QStringLiteral("encoding"), QStringLiteral("base64"));
+        w.writeCharacters(QString::fromLatin1(picture.bytes.toBase64()));
+        w.writeEndElement();
+    };
     w.writeStartElement(QStringLiteral("question"));
     w.writeAttribute(QStringLiteral("type"), QStringLiteral("category"));
     textElement(QStringLiteral("category"), QStringLiteral("$course$/") + topic, false);
@@ -218,14 +363,29 @@ QByteArray writeMoodleXml(const std::vector<Question>& questions, const QString&
         QString name = plainLines(q.text).replace(u'\n', u' ');
         if (name.size() > 60) name = name.left(57) + QStringLiteral("...");
         textElement(QStringLiteral("name"), name, false);
-        textElement(QStringLiteral("questiontext"), q.text, true);
+        if (q.picture) {
+            w.writeStartElement(QStringLiteral("questiontext"));
+            w.writeAttribute(QStringLiteral("format"), QStringLiteral("html"));
+            pictureText(q.text, *q.picture);
+            w.writeEndElement();
+        } else {
+            textElement(QStringLiteral("questiontext"), q.text, true);
+        }
         for (int k = 0; k < 4; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            const auto& picture = q.optionPictures[i];
             w.writeStartElement(QStringLiteral("answer"));
             w.writeAttribute(QStringLiteral("fraction"),
                              k == q.answer ? QStringLiteral("100") : QStringLiteral("0"));
-            w.writeAttribute(QStringLiteral("format"), QStringLiteral("plain_text"));
-            w.writeTextElement(QStringLiteral("text"),
-                               plainLines(q.options[static_cast<std::size_t>(k)]));
+            if (picture) {
+                w.writeAttribute(QStringLiteral("format"), QStringLiteral("html"));
+                // A picture alone is read back as one, its placeholder given again.
+                pictureText(q.options[i] == optionPictureText(k) ? QString() : q.options[i],
+                            *picture);
+            } else {
+                w.writeAttribute(QStringLiteral("format"), QStringLiteral("plain_text"));
+                w.writeTextElement(QStringLiteral("text"), plainLines(q.options[i]));
+            }
             w.writeEndElement();
         }
         w.writeTextElement(QStringLiteral("single"), QStringLiteral("true"));

@@ -1,4 +1,5 @@
 // Questions as rows of a table (an Excel sheet or CSV): question, A, B, C, D, answer.
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
@@ -118,7 +119,9 @@ std::vector<SheetRow> readCsv(const QString& text) {
     return parseCsv(text, guessDelimiter(text));
 }
 
-void rowsToEntries(const std::vector<SheetRow>& rows, ReadResult& out) {
+void rowsToEntries(const std::vector<SheetRow>& rows, ReadResult& out,
+                   const std::vector<CellPicture>& pictures) {
+    const std::size_t firstEntry = out.entries.size();
     bool first = true;
     for (const SheetRow& row : rows) {
         QStringList cells = row.cells;
@@ -143,6 +146,33 @@ void rowsToEntries(const std::vector<SheetRow>& rows, ReadResult& out) {
             e.options = cells.mid(1, cells.size() - 2);
         }
         out.entries.push_back(std::move(e));
+    }
+    if (pictures.empty()) return;
+    QHash<int, std::size_t> byLine;
+    for (std::size_t i = out.entries.size(); i-- > firstEntry;)
+        byLine.insert(out.entries[i].line, i);
+    for (const CellPicture& p : pictures) {
+        const auto it = byLine.constFind(p.line);
+        Entry* e = it != byLine.constEnd() ? &out.entries[*it] : nullptr;
+        // The question's cell, or an option's: columns 1 to 4, or up to the answer's column
+        // where a row has more options.
+        if (!e || p.col < 0 || p.col > e->options.size()) {
+            out.notices.push_back(
+                {p.line, tr("%1 katakdagi rasm olinmadi: u savol yoki variant ustida emas")
+                             .arg(cellName(p.line, p.col))});
+            continue;
+        }
+        std::optional<pictures::Picture>* slot = &e->picture;
+        if (p.col > 0) {
+            if (e->optionPictures.size() < std::size_t(e->options.size()))
+                e->optionPictures.resize(std::size_t(e->options.size()));
+            slot = &e->optionPictures[std::size_t(p.col - 1)];
+        }
+        if (*slot) {
+            out.notices.push_back({p.line, secondPictureLeftOut(p.col - 1)});
+            continue;
+        }
+        *slot = p.picture;
     }
 }
 

@@ -3,8 +3,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QSize>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <cmath>
 
 #include "bank/detail.h"
@@ -401,7 +403,109 @@ int columnOf(QStringView ref) {
 
 }  // namespace
 
-std::vector<SheetRow> readXlsx(const QByteArray& bytes) {
+namespace {
+
+QString folderOf(const QString& part) {
+    const qsizetype slash = part.lastIndexOf(u'/');
+    return slash < 0 ? QString() : part.left(slash);
+}
+
+// A part's relationships, by id, their targets as parts of the archive; an external target
+// (a picture linked, not kept in the file) is empty.
+struct Relationship {
+    QString type;
+    QString target;
+};
+QHash<QString, Relationship> relationships(zip::Reader& zip, const QString& part) {
+    QHash<QString, Relationship> out;
+    const QString folder = folderOf(part);
+    const QString rels = (folder.isEmpty() ? QString() : folder + u'/') + QStringLiteral("_rels/") +
+                         part.mid(part.lastIndexOf(u'/') + 1) + QStringLiteral(".rels");
+    if (!zip.has(rels)) return out;
+    QXmlStreamReader r(zip.part(rels));
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement() || r.name() != u"Relationship") continue;
+        const auto a = r.attributes();
+        const bool external = a.value(QLatin1String("TargetMode")) == u"External";
+        out.insert(a.value(QLatin1String("Id")).toString(),
+                   {a.value(QLatin1String("Type")).toString(),
+                    external ? QString()
+                             : joinPath(folder, a.value(QLatin1String("Target")).toString())});
+    }
+    if (r.hasError()) brokenXml(rels, r);
+    return out;
+}
+
+// The pictures a drawing places over cells: two-cell and one-cell anchors, by the cell under
+// their top-left corner. Each picture file is accepted once, however often it is placed.
+void readDrawing(zip::Reader& zip, const QString& part, ReadResult& out,
+                 std::vector<CellPicture>& pictures) {
+    const auto rels = relationships(zip, part);
+    QHash<QString, pictures::Accepted> accepted;  // by media part
+    QXmlStreamReader xml(zip.part(part));
+    bool inAnchor = false, inFrom = false;
+    int row = -1, col = -1;
+    QStringList embeds;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const auto name = xml.name();
+            if (name == u"twoCellAnchor" || name == u"oneCellAnchor") {
+                inAnchor = true;
+                row = col = -1;
+                embeds.clear();
+            } else if (inAnchor && name == u"from") {
+                inFrom = true;
+            } else if (inFrom && (name == u"row" || name == u"col")) {
+                int& at = name == u"row" ? row : col;  // before the name's token is read past
+                bool ok = false;
+                const int v = xml.readElementText().trimmed().toInt(&ok);
+                at = ok ? v : -1;
+            } else if (inAnchor && name == u"blip") {
+                for (const auto& a : xml.attributes())
+                    if (a.name() == u"embed" || a.name() == u"link")
+                        embeds << a.value().toString();
+            }
+        } else if (xml.isEndElement()) {
+            const auto name = xml.name();
+            if (name == u"from") inFrom = false;
+            if (name != u"twoCellAnchor" && name != u"oneCellAnchor") continue;
+            inAnchor = false;
+            if (row < 0 || row >= 1048576 || col < 0 || col > 16383) continue;
+            const int line = row + 1;
+            const QString cell = cellName(line, col);
+            for (const QString& id : embeds) {
+                const QString media = rels.value(id).target;
+                auto it = accepted.find(media);
+                if (it == accepted.end()) {
+                    pictures::Accepted a;
+                    if (media.isEmpty() || !zip.has(media)) {
+                        a.error = tr("rasmning o'zi faylda yo'q");
+                    } else {
+                        try {
+                            a = pictures::accept(zip.part(media));
+                        } catch (const Error& e) {
+                            a.error = QString::fromStdString(e.what());
+                        }
+                    }
+                    it = accepted.insert(media, a);
+                }
+                if (it->ok())
+                    pictures.push_back({line, col, it->picture});
+                else
+                    out.problems.push_back(
+                        {line, tr("%1 katakdagi rasm olinmadi: %2").arg(cell, it->error)});
+            }
+        }
+    }
+    if (xml.hasError()) brokenXml(part, xml);
+}
+
+}  // namespace
+
+std::vector<SheetRow> readXlsx(const QByteArray& bytes, ReadResult& out,
+                               std::vector<CellPicture>* pictures) {
     zip::Reader zip(bytes);
 
     // The first sheet, as the workbook orders them, and where it is kept.
@@ -475,6 +579,9 @@ std::vector<SheetRow> readXlsx(const QByteArray& bytes) {
         if (xml.hasError()) brokenXml(stylesPart, xml);
     }
 
+    // Excel's pictures in a cell are rich values (xl/richData), shown as #VALUE! elsewhere.
+    const bool richData = zip.has(QStringLiteral("xl/richData/rdrichvalue.xml"));
+
     std::vector<SheetRow> rows;
     QXmlStreamReader xml(zip.part(sheetPath));
     int nextRow = 1;
@@ -511,7 +618,12 @@ std::vector<SheetRow> readXlsx(const QByteArray& bytes) {
             }
             if (col < 0 || col > 255) continue;  // far beyond the six columns read
             QString text;
-            if (type == u"s") {
+            if (richData && type == u"e" && a.hasAttribute(QLatin1String("vm"))) {
+                out.notices.push_back(
+                    {row.line, tr("%1 katakning ichidagi rasm o'qilmadi: rasmni katak ustiga "
+                                  "qo'ying")
+                                   .arg(cellName(row.line, col))});
+            } else if (type == u"s") {
                 bool ok = false;
                 const int i = value.toInt(&ok);
                 if (!ok || i < 0 || i >= shared.size())
@@ -538,12 +650,35 @@ std::vector<SheetRow> readXlsx(const QByteArray& bytes) {
         }
     }
     if (xml.hasError()) brokenXml(sheetPath, xml);
+    if (pictures)
+        for (const auto& rel : relationships(zip, sheetPath))
+            if (rel.type.endsWith(QLatin1String("/drawing")) && !rel.target.isEmpty() &&
+                zip.has(rel.target))
+                readDrawing(zip, rel.target, out, *pictures);
     return rows;
 }
 
 // --- writing -------------------------------------------------------------------------------
 
-QByteArray writeXlsx(const std::vector<QStringList>& rows) {
+namespace {
+
+// A picture as shown over its cell: within the column's width and a row of moderate height,
+// never enlarged. Sizes in pixels; the columns as writeXlsx sets them (60 and 24 characters).
+QSize shownSize(const pictures::Picture& p, int col) {
+    const int width = (col == 0 ? 60 : 24) * 7 + 5 - 4, height = 150;
+    const double scale = std::min({1.0, double(width) / std::max(1, p.width),
+                                   double(height) / std::max(1, p.height)});
+    return {std::max(1, int(p.width * scale)), std::max(1, int(p.height * scale))};
+}
+
+QString mediaExtension(pictures::Format f) {
+    return pictures::formatName(f);  // png, jpeg, gif, bmp: Excel's own extensions
+}
+
+}  // namespace
+
+QByteArray writeXlsx(const std::vector<QStringList>& rows,
+                     const std::vector<CellPicture>& pictures) {
     auto xmlPart = [](auto&& body) {
         QByteArray out;
         QXmlStreamWriter w(&out);
@@ -572,9 +707,14 @@ QByteArray writeXlsx(const std::vector<QStringList>& rows) {
         return n;
     };
 
+    // A row with pictures is made tall enough for them above its text.
+    QHash<int, int> pictureHeight;  // by line, in pixels
+    for (const CellPicture& p : pictures)
+        pictureHeight[p.line] = std::max(pictureHeight.value(p.line), shownSize(p.picture, p.col).height());
     const QByteArray sheet = xmlPart([&](QXmlStreamWriter& w) {
         w.writeStartElement(QStringLiteral("worksheet"));
         w.writeDefaultNamespace(main);
+        if (!pictures.empty()) w.writeNamespace(rel, QStringLiteral("r"));
         w.writeStartElement(QStringLiteral("cols"));
         for (int c = 0; c < 6; ++c) {
             w.writeEmptyElement(QStringLiteral("col"));
@@ -589,6 +729,15 @@ QByteArray writeXlsx(const std::vector<QStringList>& rows) {
         for (std::size_t r = 0; r < rows.size(); ++r) {
             w.writeStartElement(QStringLiteral("row"));
             w.writeAttribute(QStringLiteral("r"), QString::number(r + 1));
+            if (const auto it = pictureHeight.constFind(int(r + 1)); it != pictureHeight.constEnd()) {
+                qsizetype lines = 0;
+                for (const QString& cell : rows[r])
+                    if (!cell.isEmpty()) lines = std::max(lines, cell.count(u'\n') + 1);
+                // Points: three quarters of a pixel; a line of text is 15.
+                w.writeAttribute(QStringLiteral("ht"),
+                                 QString::number((*it + 4) * 0.75 + 15.0 * double(lines)));
+                w.writeAttribute(QStringLiteral("customHeight"), QStringLiteral("1"));
+            }
             for (int c = 0; c < rows[r].size(); ++c) {
                 const QString& text = rows[r][c];
                 if (text.isEmpty()) continue;
@@ -604,6 +753,10 @@ QByteArray writeXlsx(const std::vector<QStringList>& rows) {
             w.writeEndElement();
         }
         w.writeEndElement();
+        if (!pictures.empty()) {
+            w.writeEmptyElement(QStringLiteral("drawing"));
+            w.writeAttribute(rel, QStringLiteral("id"), QStringLiteral("rId1"));
+        }
         w.writeEndElement();
     });
     const QByteArray sharedStrings = xmlPart([&](QXmlStreamWriter& w) {
@@ -704,9 +857,99 @@ QByteArray writeXlsx(const std::vector<QStringList>& rows) {
             w.writeAttribute(QStringLiteral("PartName"), QLatin1String(part));
             w.writeAttribute(QStringLiteral("ContentType"), ct + QLatin1String(type));
         }
+        if (!pictures.empty()) {
+            QStringList extensions;
+            for (const CellPicture& p : pictures)
+                if (!extensions.contains(mediaExtension(p.picture.format)))
+                    extensions << mediaExtension(p.picture.format);
+            for (const QString& e : extensions) {
+                w.writeEmptyElement(QStringLiteral("Default"));
+                w.writeAttribute(QStringLiteral("Extension"), e);
+                w.writeAttribute(QStringLiteral("ContentType"), QStringLiteral("image/") + e);
+            }
+            w.writeEmptyElement(QStringLiteral("Override"));
+            w.writeAttribute(QStringLiteral("PartName"), QStringLiteral("/xl/drawings/drawing1.xml"));
+            w.writeAttribute(QStringLiteral("ContentType"), ct + "officedocument.drawing+xml");
+        }
         w.writeEndElement();
     });
-    return zip::write({
+    std::vector<std::pair<QString, QByteArray>> pictureParts;
+    if (!pictures.empty()) {
+        const QString xdr =
+            QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing");
+        const QString a = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
+        std::vector<std::pair<QString, QString>> media;
+        const QByteArray drawing = xmlPart([&](QXmlStreamWriter& w) {
+            w.writeNamespace(xdr, QStringLiteral("xdr"));
+            w.writeNamespace(a, QStringLiteral("a"));
+            w.writeNamespace(rel, QStringLiteral("r"));
+            w.writeStartElement(xdr, QStringLiteral("wsDr"));
+            constexpr int emu = 9525;  // to a pixel
+            for (std::size_t i = 0; i < pictures.size(); ++i) {
+                const CellPicture& p = pictures[i];
+                const QSize size = shownSize(p.picture, p.col);
+                const QString cx = QString::number(qint64(size.width()) * emu),
+                              cy = QString::number(qint64(size.height()) * emu);
+                w.writeStartElement(xdr, QStringLiteral("oneCellAnchor"));
+                w.writeStartElement(xdr, QStringLiteral("from"));
+                w.writeTextElement(xdr, QStringLiteral("col"), QString::number(p.col));
+                w.writeTextElement(xdr, QStringLiteral("colOff"), QString::number(2 * emu));
+                w.writeTextElement(xdr, QStringLiteral("row"), QString::number(p.line - 1));
+                w.writeTextElement(xdr, QStringLiteral("rowOff"), QString::number(2 * emu));
+                w.writeEndElement();
+                w.writeEmptyElement(xdr, QStringLiteral("ext"));
+                w.writeAttribute(QStringLiteral("cx"), cx);
+                w.writeAttribute(QStringLiteral("cy"), cy);
+                w.writeStartElement(xdr, QStringLiteral("pic"));
+                w.writeStartElement(xdr, QStringLiteral("nvPicPr"));
+                w.writeEmptyElement(xdr, QStringLiteral("cNvPr"));
+                w.writeAttribute(QStringLiteral("id"), QString::number(i + 2));
+                w.writeAttribute(QStringLiteral("name"), QStringLiteral("Rasm %1").arg(i + 1));
+                w.writeStartElement(xdr, QStringLiteral("cNvPicPr"));
+                w.writeEmptyElement(a, QStringLiteral("picLocks"));
+                w.writeAttribute(QStringLiteral("noChangeAspect"), QStringLiteral("1"));
+                w.writeEndElement();
+                w.writeEndElement();
+                w.writeStartElement(xdr, QStringLiteral("blipFill"));
+                w.writeEmptyElement(a, QStringLiteral("blip"));
+                w.writeAttribute(rel, QStringLiteral("embed"), QStringLiteral("rId%1").arg(i + 1));
+                w.writeStartElement(a, QStringLiteral("stretch"));
+                w.writeEmptyElement(a, QStringLiteral("fillRect"));
+                w.writeEndElement();
+                w.writeEndElement();
+                w.writeStartElement(xdr, QStringLiteral("spPr"));
+                w.writeStartElement(a, QStringLiteral("xfrm"));
+                w.writeEmptyElement(a, QStringLiteral("off"));
+                w.writeAttribute(QStringLiteral("x"), QStringLiteral("0"));
+                w.writeAttribute(QStringLiteral("y"), QStringLiteral("0"));
+                w.writeEmptyElement(a, QStringLiteral("ext"));
+                w.writeAttribute(QStringLiteral("cx"), cx);
+                w.writeAttribute(QStringLiteral("cy"), cy);
+                w.writeEndElement();
+                w.writeStartElement(a, QStringLiteral("prstGeom"));
+                w.writeAttribute(QStringLiteral("prst"), QStringLiteral("rect"));
+                w.writeEmptyElement(a, QStringLiteral("avLst"));
+                w.writeEndElement();
+                w.writeEndElement();
+                w.writeEndElement();  // pic
+                w.writeEmptyElement(xdr, QStringLiteral("clientData"));
+                w.writeEndElement();  // anchor
+                const QString name = QStringLiteral("image%1.%2")
+                                         .arg(i + 1)
+                                         .arg(mediaExtension(p.picture.format));
+                media.push_back({QStringLiteral("image"), QStringLiteral("../media/") + name});
+                pictureParts.push_back({QStringLiteral("xl/media/") + name, p.picture.bytes});
+            }
+            w.writeEndElement();
+        });
+        pictureParts.push_back({QStringLiteral("xl/worksheets/_rels/sheet1.xml.rels"),
+                                relationships({{QStringLiteral("drawing"),
+                                                QStringLiteral("../drawings/drawing1.xml")}})});
+        pictureParts.push_back({QStringLiteral("xl/drawings/drawing1.xml"), drawing});
+        pictureParts.push_back(
+            {QStringLiteral("xl/drawings/_rels/drawing1.xml.rels"), relationships(media)});
+    }
+    std::vector<std::pair<QString, QByteArray>> parts{
         {QStringLiteral("[Content_Types].xml"), types},
         {QStringLiteral("_rels/.rels"),
          relationships({{QStringLiteral("officeDocument"), QStringLiteral("xl/workbook.xml")}})},
@@ -718,7 +961,9 @@ QByteArray writeXlsx(const std::vector<QStringList>& rows) {
         {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
         {QStringLiteral("xl/sharedStrings.xml"), sharedStrings},
         {QStringLiteral("xl/styles.xml"), styles},
-    });
+    };
+    parts.insert(parts.end(), pictureParts.begin(), pictureParts.end());
+    return zip::write(parts);
 }
 
 }  // namespace bank::detail

@@ -1,13 +1,16 @@
 // sinov-db questions, run as a teacher runs it: a file of questions checked line by line and
 // added to a topic all or nothing, and a topic's questions written out in every format and
-// read back into another topic.
+// read back into another topic, pictures with them where the format has room.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <filesystem>
+#include <map>
 
 #include "app_schema.h"
 #include "jet/database.h"
@@ -189,6 +192,110 @@ TEST_F(SinovDbQuestions, ANewTopicIsAddedWithItsQuestionsAndEachFormatCarriesThe
     EXPECT_EQ(QString::fromUtf8(gift.out),
               u("// Fizika\n$CATEGORY: Fizika\n\n::1:: Og'irlik birligi? {\n\t~kg\n\t=N\n\t~m\n"
                 "\t~s\n}\n\n"));
+}
+
+// A picture as a file of `format` ("PNG", "JPG"), `w` x `h` pixels of one colour.
+QByteArray picture(const char* format, int w, int h, QRgb colour) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A Moodle export of one question with a picture in its text and an option that is a picture
+// alone; `damaged` cuts the option's picture short.
+QByteArray moodleWithPictures(const QByteArray& png, const QByteArray& jpeg, bool damaged) {
+    const QByteArray option = damaged ? jpeg.left(jpeg.size() / 2) : jpeg;
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n"
+               "<question type=\"multichoice\">\n"
+               "<questiontext format=\"html\"><text><![CDATA[<p>Qaysi shakl?</p>"
+               "<img src=\"@@PLUGINFILE@@/shakl.png\">]]></text>\n"
+               "<file name=\"shakl.png\" path=\"/\" encoding=\"base64\">%1</file>\n"
+               "</questiontext>\n"
+               "<answer fraction=\"0\"><text>Doira</text></answer>\n"
+               "<answer fraction=\"100\" format=\"html\"><text><![CDATA["
+               "<img src=\"data:image/jpeg;base64,%2\">]]></text></answer>\n"
+               "<answer fraction=\"0\"><text>Kvadrat</text></answer>\n"
+               "<answer fraction=\"0\"><text>Romb</text></answer>\n"
+               "</question>\n</quiz>\n")
+        .arg(QString::fromLatin1(png.toBase64()), QString::fromLatin1(option.toBase64()))
+        .toUtf8();
+}
+
+TEST_F(SinovDbQuestions, PicturesComeInWithTheirQuestionsAndGoOutWhereTheFormatHasRoom) {
+    const QByteArray png = picture("PNG", 40, 30, qRgb(200, 30, 30));
+    const QByteArray jpeg = picture("JPG", 64, 48, qRgb(30, 30, 200));
+    // The pictures of `topic`'s questions by part, as the file holds them.
+    auto stored = [&](const QString& topic) {
+        std::map<QString, QByteArray> out;
+        auto db = jet::Database::open(dir / "database.mdb", jet::OpenMode::ReadOnly);
+        if (!db->hasTable(u"sinov_pictures")) return out;
+        std::map<std::int64_t, QString> ids;
+        for (const QStringList& r : rows(u"Mytable"))
+            if (r[7] == topic) ids[r[0].toLongLong()] = r[1];
+        auto def = db->table(u"sinov_pictures");
+        jet::RowCursor cursor(*db, def);
+        while (cursor.next()) {
+            const auto id = std::get<std::int64_t>(cursor.value(def->columns[0]));
+            if (!ids.count(id)) continue;
+            const auto part = QString::fromStdU16String(
+                std::get<std::u16string>(cursor.value(def->columns[1])));
+            const auto bytes = std::get<jet::Binary>(cursor.value(def->columns[5]));
+            out[ids[id] + u'/' + part] = QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                    qsizetype(bytes.size()));
+        }
+        return out;
+    };
+    const std::map<QString, QByteArray> expected = {{u("Qaysi shakl?/question"), png},
+                                                    {u("Qaysi shakl?/b"), jpeg}};
+
+    // A picture cut short: named by its line, and nothing stored.
+    write("xato.xml", moodleWithPictures(png, jpeg, true));
+    const auto before = rows(u"Mytable");
+    const Outcome bad = sinovDb({QStringLiteral("questions"), QStringLiteral("import"), database(),
+                                 u("Shakllar"), file("xato.xml")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, u("eslatma: 3-qator: HTML matni oddiy matnga aylantirildi\n"
+                         "8-qator: B variantdagi rasm olinmadi: rasm buzilgan yoki oxirigacha "
+                         "yozilmagan\n"
+                         "Hech narsa qo'shilmadi: faylda 1 ta xato bor\n"));
+    EXPECT_EQ(rows(u"Mytable"), before);
+    EXPECT_TRUE(stored(u("Shakllar")).empty());
+
+    write("shakl.xml", moodleWithPictures(png, jpeg, false));
+    const Outcome r = sinovDb({QStringLiteral("questions"), QStringLiteral("import"), database(),
+                               u("Shakllar"), file("shakl.xml")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    // The option that is a picture alone is kept by its placeholder, the right answer with it.
+    EXPECT_EQ(questions(u("Shakllar")),
+              (std::vector<QStringList>{{u("Qaysi shakl?"), u("Doira"), u("[rasm B]"), u("Kvadrat"),
+                                         u("Romb"), u("[rasm B]")}}));
+    EXPECT_EQ(stored(u("Shakllar")), expected);
+
+    // Out and in again through the formats that hold pictures: the same bytes.
+    for (const char* ext : {"xml", "xlsx"}) {
+        SCOPED_TRACE(ext);
+        const QString out = file("shakl-eksport.") + QLatin1String(ext);
+        const Outcome e = sinovDb({QStringLiteral("questions"), QStringLiteral("export"),
+                                   database(), u("Shakllar"), QStringLiteral("-o"), out});
+        ASSERT_EQ(e.status, 0) << e.err.toStdString();
+        const QString copy = u("Nusxa ") + QLatin1String(ext);
+        const Outcome i =
+            sinovDb({QStringLiteral("questions"), QStringLiteral("import"), database(), copy, out});
+        ASSERT_EQ(i.status, 0) << i.err.toStdString();
+        EXPECT_EQ(questions(copy), questions(u("Shakllar")));
+        EXPECT_EQ(stored(copy), expected);
+    }
+    // A format without room for them says how many it left out.
+    const Outcome csv = sinovDb({QStringLiteral("questions"), QStringLiteral("export"), database(),
+                                 u("Shakllar"), QStringLiteral("-o"), file("shakl.csv")});
+    EXPECT_EQ(csv.status, 0);
+    EXPECT_TRUE(csv.err.startsWith(u("2 ta rasm yozilmadi: bu formatda rasm yo'q\n")))
+        << csv.err.toStdString();
 }
 
 // A CSV whose name lies outside any ANSI code page, imported into a file and into a server:
