@@ -19,7 +19,7 @@ add_library(sinov_forms STATIC
 )
 set_target_properties(sinov_forms PROPERTIES AUTOMOC ON)
 target_include_directories(sinov_forms PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(sinov_forms PUBLIC app_framework data exam report bank)
+target_link_libraries(sinov_forms PUBLIC app_framework data exam pictures report bank)
 
 add_executable(sinov ${CMAKE_CURRENT_LIST_DIR}/app/main.cpp)
 target_link_libraries(sinov PRIVATE sinov_forms)

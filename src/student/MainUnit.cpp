@@ -14,6 +14,7 @@
 #include "exam/admin_settings.h"
 #include "app/handler.h"
 #include "data/server_setting.h"
+#include "exam/pictures.h"
 #include "student/TestFrame.h"
 
 TMain* Main = nullptr;
@@ -49,6 +50,12 @@ fmx::TVertScrollBox* cardBox(TMain* window) {
     box->setAccessibleName(TMain::tr("Savollar"));
     fmx::place(box, fmx::Align::Client);
     return box;
+}
+
+// A card in the scroll box: top-aligned cards stack in the order they are placed (row order);
+// each is as high as it needs, 157 without pictures. Placing one again keeps its place.
+void placeCard(TTestF* card) {
+    fmx::place(card, fmx::Align::Top, {.bottom = 10}, {639, qreal(card->sizeHint().height())});
 }
 
 void setTextColor(QLabel* label, QColor color) {
@@ -221,7 +228,9 @@ void TMain::LoadQuestions() {
             QWidget::setTabOrder(window->Admin, window->check);
         }
     } buttonsLast{this};
-    BuildCards(options);
+    std::vector<std::array<int, 4>> parts;
+    BuildCards(options, parts);
+    ShowPictures(parts);
     // Every new widget has a polish request waiting. Qt compares a layout request posted to a
     // widget with a waiting event against every pending event, so showing a thousand cards
     // with those still queued would take time growing with the square of their number.
@@ -245,14 +254,13 @@ void fill(TTestF* card, int i, const exam::Question& row) {
 
 }  // namespace
 
-void TMain::BuildCards(const exam::Options& options) {
+void TMain::BuildCards(const exam::Options& options, std::vector<std::array<int, 4>>& parts) {
     QWidget* content = VertScrollBox1->Content();
     auto newCard = [&] {
         auto* card = new TTestF(this);
         Cards.push_back(card);
         card->setParent(content);
-        // Top-aligned cards stack in the order they are placed: row order.
-        fmx::place(card, fmx::Align::Top, {.bottom = 10}, {639, 157});
+        placeCard(card);
         return card;
     };
     if (!options.any()) {
@@ -291,13 +299,63 @@ void TMain::BuildCards(const exam::Options& options) {
         r.answer = Query->FieldValues[QStringLiteral("Answer")].AsString();
         rows.push_back(std::move(r));
     }
-    const std::vector<exam::Question> cards = exam::drawCards(std::move(rows), options, *Random);
-    QuestionCount = static_cast<qint32>(cards.size());
-    Cards.reserve(cards.size());
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-        TTestF* card = newCard();
-        QuestionIds.push_back(cards[i].id);
-        fill(card, static_cast<int>(i), cards[i]);
+    // The draw only moves rows and their options: it is given each row's place and each
+    // option's stored column instead of their texts, so each card knows which stored option
+    // each of its options is (a picture goes with its option), and takes the texts from there.
+    std::vector<exam::Question> places(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        places[i].id = rows[i].id;
+        places[i].text = QString::number(i);
+        places[i].options = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                             QStringLiteral("3")};
+    }
+    const std::vector<exam::Question> drawn = exam::drawCards(std::move(places), options, *Random);
+    QuestionCount = static_cast<qint32>(drawn.size());
+    Cards.reserve(drawn.size());
+    parts.reserve(drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const exam::Question& row = rows[drawn[i].text.toULongLong()];
+        exam::Question card = row;
+        std::array<int, 4>& shown = parts.emplace_back();
+        for (std::size_t k = 0; k < 4; ++k) {
+            shown[k] = drawn[i].options[k].toInt();
+            card.options[k] = row.options[static_cast<std::size_t>(shown[k])];
+        }
+        QuestionIds.push_back(card.id);
+        fill(newCard(), static_cast<int>(i), card);
+    }
+}
+
+void TMain::ShowPictures(const std::vector<std::array<int, 4>>& parts) {
+    if (Cards.empty()) return;
+    QHash<qint32, QList<exam::Picture>> found;
+    // A failure is shown, and the cards go on without pictures.
+    fmx::RunHandler([&] {
+        found =
+            exam::readPictures(Connection, QList<qint32>(QuestionIds.begin(), QuestionIds.end()));
+    });
+    if (found.isEmpty()) return;
+    const std::size_t built = std::min(Cards.size(), QuestionIds.size());
+    for (std::size_t i = 0; i < built; ++i) {
+        const auto it = found.constFind(QuestionIds[i]);
+        if (it == found.cend()) continue;
+        std::optional<TTestF::Picture> question;
+        std::array<std::optional<TTestF::Picture>, 4> shown;
+        for (const exam::Picture& p : *it) {
+            const TTestF::Picture picture{p.bytes, QSize(p.width, p.height)};
+            if (p.part == u"question") {
+                question = picture;
+                continue;
+            }
+            // The stored option a to d, and where the card shows it.
+            const qsizetype stored = QStringLiteral("abcd").indexOf(p.part);
+            if (p.part.size() != 1 || stored < 0) continue;
+            for (std::size_t k = 0; k < 4; ++k)
+                if ((i < parts.size() ? parts[i][k] : int(k)) == stored) shown[k] = picture;
+        }
+        TTestF* card = Cards[i];
+        card->SetPictures(question, shown);
+        placeCard(card);
     }
 }
 

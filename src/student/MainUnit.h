@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -103,7 +104,13 @@ public:
     void CountdownTimer();
 
 private:
-    void BuildCards(const exam::Options& options);
+    // Builds the cards; `parts` gets, for each card, the stored option (0 to 3: A to D) each of
+    // its options A to D shows, where the options were shuffled (else it stays empty).
+    void BuildCards(const exam::Options& options, std::vector<std::array<int, 4>>& parts);
+    // Reads the pictures of the cards' questions (one readPictures call) and shows them on
+    // their cards, each option's with the option wherever it is shown; the cards with pictures
+    // grow. Nothing where the database has no pictures.
+    void ShowPictures(const std::vector<std::array<int, 4>>& parts);
     // The cards and their scroll box replaced by an empty one; the countdown stopped.
     void DropCards();
     void StartAttempt(const exam::Options& options);

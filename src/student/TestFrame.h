@@ -1,12 +1,21 @@
 // TTestF: the question card. Shows one numbered question and its options A to D, and knows
 // whether the option checked last is the correct one. The test window creates, fills and reads
 // the cards; a card never touches the database.
+//
+// A question may have pictures (exam/pictures.h): the question's under its text, an option's
+// beside its button. The card then grows taller; without pictures it is exactly as designed.
 #pragma once
 
+#include <QByteArray>
+#include <QColor>
 #include <QLabel>
+#include <QPixmap>
 #include <QRadioButton>
+#include <QSize>
 #include <QString>
 #include <QWidget>
+#include <array>
+#include <optional>
 
 #include "student/Rectangle.h"
 
@@ -24,6 +33,12 @@ public:
         text_ = text;
         setText(QString(text).replace(u'&', QStringLiteral("&&")));
         setAccessibleName(text);
+    }
+    // An option that is a picture alone: no text beside the button, `name` for a screen reader.
+    // Text() stays the stored text, which the card compares.
+    void HideText(const QString& name) {
+        setText(QString());
+        setAccessibleName(name);
     }
     // A locked option keeps its state: no click or key changes it.
     void SetLocked(bool locked) {
@@ -43,6 +58,50 @@ protected:
 private:
     QString text_;
     bool locked_ = false;
+};
+
+// A stored picture on a card: laid out by the size it is stored with, decoded only when first
+// painted (a long topic costs no decoding until its cards are scrolled to), and kept only at
+// the size it is shown. Bytes that cannot be decoded show pictures::unreadableText() instead.
+// A click opens it at full size in a window of its own.
+class TPicture : public QLabel {
+    Q_OBJECT
+
+public:
+    // `size` is the picture's own, as stored; `shown` the largest it is shown on the card.
+    TPicture(const QByteArray& bytes, QSize size, QSize shown, QWidget* parent);
+
+    // `size` scaled down, never up, to fit within `box`, keeping its proportions.
+    static QSize Fit(QSize size, QSize box);
+
+    QSize Natural() const { return natural_; }
+    QSize Shown() const { return shown_; }
+    // Decodes the picture for the card now, if it has not been (painting does it first); false
+    // when it cannot be decoded, and the label then holds the placeholder's text. Once decoded,
+    // pixmap() is the picture at Shown() or below.
+    bool Decode();
+    bool Decoded() const { return state_ != State::Waiting; }
+    bool Unreadable() const { return state_ == State::Unreadable; }
+    // Opens the picture at full size, scrolling if it is larger than the screen, in a window
+    // of its own (closed by Esc, gone with the card); nullptr for one that cannot be decoded.
+    QWidget* Open();
+    // A frame of `color` around the picture (the review's mark); an invalid colour removes it.
+    void SetMark(QColor color);
+    QColor Mark() const { return mark_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    enum class State { Waiting, Shown, Unreadable };
+    QByteArray bytes_;
+    QSize natural_;
+    QSize shown_;
+    State state_ = State::Waiting;
+    QPixmap scaled_;  // the pixmap as last painted, when the label is smaller than Shown()
+    QColor mark_;
 };
 
 class TTestF : public QWidget {
@@ -99,13 +158,33 @@ public:
     // Keeps the options as they are: neither the mouse nor the keyboard changes them.
     void Lock();
 
-    // The designed size: a frame's size is set, never derived from its controls (and asking
-    // them, card by card, would slow down laying out a long topic).
-    QSize sizeHint() const override { return {639, 157}; }
+    // A picture as the card is given it: its file's bytes and its size in pixels, as stored.
+    struct Picture {
+        QByteArray bytes;
+        QSize size;
+    };
+    // Shows the question's picture under its text, scaled down to the card's designed width
+    // and a third of the screen's height, and each option's beside its button (`options` in the
+    // order shown: A, B, C, D), scaled down to fit beside it. An option whose text is exactly
+    // "[rasm A]" to "[rasm D]" and has a picture shows the picture alone. Called once, after
+    // the texts are set; the card grows taller, to sizeHint(), which its owner gives it.
+    void SetPictures(const std::optional<Picture>& question,
+                     const std::array<std::optional<Picture>, 4>& options);
+    // The question's picture; nullptr when it has none.
+    TPicture* QuestionPicture = nullptr;
+    // The picture beside `option`; nullptr when it has none.
+    TPicture* PictureOf(const TRadioButton* option) const;
+
+    // The designed size, taller by its pictures: a frame's size is set, never derived from its
+    // controls (and asking them, card by card, would slow down laying out a long topic).
+    QSize sizeHint() const override { return {639, height_}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void OptionChange(const TRadioButton* option);
+
+    int height_ = 157;
+    std::array<TPicture*, 4> optionPictures_{};  // A, B, C, D
 };

@@ -200,6 +200,31 @@ TEST(TTestF, LaidOutAsDesigned) {
     }
 }
 
+TEST(TTestF, APictureIsScaledDownToItsPlaceNeverUp) {
+    const struct {
+        QSize size, box, shown;
+    } cases[] = {
+        {{100, 50}, {200, 200}, {100, 50}},   {{100, 50}, {100, 50}, {100, 50}},
+        {{400, 300}, {200, 200}, {200, 150}}, {{300, 400}, {200, 200}, {150, 200}},
+        {{1600, 2}, {100, 100}, {100, 1}},    {{0, 0}, {100, 100}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height());
+        EXPECT_EQ(TPicture::Fit(c.size, c.box), c.shown);
+    }
+}
+
+TEST(TTestF, NoPicturesLeaveTheCardAsDesigned) {
+    Host host;
+    TTestF& card = host.card();
+    card.SetPictures(std::nullopt, {});
+    fmx::realign(&card);
+    EXPECT_EQ(card.sizeHint(), QSize(639, 157));
+    EXPECT_EQ(card.Top->geometry(), QRect(0, 0, 639, 97));
+    EXPECT_TRUE(card.findChildren<TPicture*>().isEmpty());
+    for (TRadioButton* b : {card.A, card.B, card.C, card.D}) EXPECT_EQ(card.PictureOf(b), nullptr);
+}
+
 TEST(TTestF, ControlsGoWithTheCard) {
     auto card = std::make_unique<TTestF>(nullptr);
     QPointer<QWidget> button = card->D;
