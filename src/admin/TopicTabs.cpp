@@ -1,9 +1,39 @@
 #include "admin/TopicTabs.h"
 
+#include <QList>
+
 #include "admin/OptionsTab.h"
 #include "app/dialogs.h"
 #include "app/fmx_layout.h"
 #include "app/handler.h"
+#include "data/query.h"
+#include "exam/pictures.h"
+#include "tables/tables.h"
+
+namespace {
+
+// Removes the pictures of the questions of topic `tema`, just deleted, unless another topic of
+// that name is left to show them. Questions are found as the test window finds a topic's: by
+// the database's own comparison.
+void DeleteTopicPictures(TADOConnection* connection, const QString& tema) {
+    if (!connection->HasTable(QString::fromLatin1(tables::pictures::table))) return;
+    TADOQuery query;
+    query.setConnection(connection);
+    query.SQL.setText(QStringLiteral("SELECT * FROM tema WHERE tema = :tema"));
+    query.Parameters.ParamByName(QStringLiteral("tema")).Value = tema;
+    query.Open();
+    if (query.RecordCount() > 0) return;
+    query.Close();
+    query.SQL.setText(QStringLiteral("SELECT * FROM Mytable WHERE tema = :tema"));
+    query.Parameters.ParamByName(QStringLiteral("tema")).Value = tema;
+    query.Open();
+    QList<qint32> questions;
+    for (query.First(); !query.Eof(); query.Next())
+        questions << query.FieldValues[QStringLiteral("id")].AsInteger();
+    for (qint32 id : questions) exam::deleteQuestionPictures(connection, id);
+}
+
+}  // namespace
 
 TTopicTabs::TTopicTabs(TTabItem* add, TTabItem* rename, TTabItem* remove, TAdminQuery& query,
                        std::function<TADOConnection*()> connection)
@@ -86,10 +116,22 @@ void TTopicTabs::Button3Click() {
     if (ComboBox2->currentIndex() < 0) return;
     Query->GoToListedRow(ComboBox2, QStringLiteral("tema"));
     const QString name = Query->FieldValues[QStringLiteral("tema")].AsString();
-    InTransaction([&] {
-        Query->Delete();
-        DeleteTopicOptions(connection_(), name);
-    });
+    // The topic's options and its questions' pictures go with it, in the same write. The
+    // questions stay, as the topic's results do.
+    bool deleted = false;
+    try {
+        InTransaction([&] {
+            Query->Delete();
+            deleted = true;
+            DeleteTopicOptions(connection_(), name);
+            DeleteTopicPictures(connection_(), name);
+        });
+    } catch (...) {
+        // The row is back in the database but gone from the query's rows, so the list no
+        // longer matches them by place: it is to be listed again before anything is deleted.
+        if (deleted) Query->SetStatement(Query->SQL.Text());
+        throw;
+    }
     fmx::ShowMessage(tr("Mavzu o'chirildi"));
     Query->ListTopics(ComboBox2);
 }

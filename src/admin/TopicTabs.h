@@ -1,7 +1,8 @@
 // TTopicTabs: the administration window's first three designed tabs, which add, rename and
 // delete a topic (`Tema`). Their controls are built on the pages the window gives; they work
-// through the window's one query, shared with the question tabs, and a rename or delete takes
-// the topic's options along in the same write.
+// through the window's one query, shared with the question tabs. A rename or delete takes the
+// topic's options along in the same write, and a delete its questions' pictures (a rename
+// leaves them: they belong to the questions, by id).
 #pragma once
 
 #include <QComboBox>

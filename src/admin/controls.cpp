@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/fmx_layout.h"
+#include "pictures/picture.h"
 
 namespace {
 
@@ -85,6 +86,64 @@ void TComboBox::paintEvent(QPaintEvent* event) {
 void TClickComboBox::showPopup() {
     emit Click();
     QComboBox::showPopup();
+}
+
+TPictureSlot::TPictureSlot(const QString& part, const QString& name, QSize preview,
+                           Qt::Orientation orientation, QWidget* parent)
+    : QWidget(parent), Part(part), previewSize_(preview) {
+    // Small buttons: the window's padding would leave "Rasm…" no room.
+    setStyleSheet(QStringLiteral(
+        "QPushButton { padding: 0 4px; }"
+        "QPushButton:disabled { background-color: #3a3f4a; color: #7d8390; }"
+        "QLabel { border: 1px dashed #434956; border-radius: 4px; color: #9aa1ad; }"));
+    Preview = new QLabel(this);
+    Preview->setAccessibleName(tr("Rasm: %1").arg(name));
+    Preview->setAlignment(Qt::AlignCenter);
+    Preview->setWordWrap(true);
+    QFont small = Preview->font();
+    if (small.pointSizeF() > 0) {  // the placeholder's text in a preview 32 high
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        Preview->setFont(small);
+    }
+    auto* buttons = new QWidget(this);
+    Choose = new QPushButton(tr("Rasm…"), buttons);
+    Choose->setAccessibleName(tr("Rasm tanlash: %1").arg(name));
+    Choose->setToolTip(tr("Fayldan rasm tanlash (yoki Ctrl+V bilan qo'yish)"));
+    Remove = new QPushButton(tr("×"), buttons);
+    Remove->setAccessibleName(tr("Rasmni olib tashlash: %1").arg(name));
+    Remove->setToolTip(tr("Rasmni olib tashlash"));
+    if (orientation == Qt::Horizontal) {
+        fmx::place(Preview, fmx::Align::Left, {}, {qreal(preview.width()), -1});
+        fmx::place(buttons, fmx::Align::Client, {.left = 6});
+        fmx::place(Choose, fmx::Align::Top, {}, {-1, 32});
+        fmx::place(Remove, fmx::Align::Top, {.top = 6}, {-1, 32});
+    } else {
+        fmx::place(Preview, fmx::Align::Top, {}, {-1, qreal(preview.height())});
+        fmx::place(buttons, fmx::Align::Client, {.top = 4});
+        fmx::place(Remove, fmx::Align::Right, {.left = 3}, {26, -1});
+        fmx::place(Choose, fmx::Align::Client);
+    }
+    SetPicture(std::nullopt);
+}
+
+void TPictureSlot::SetPicture(std::optional<exam::Picture> picture) {
+    picture_ = std::move(picture);
+    Remove->setEnabled(picture_.has_value());
+    Preview->clear();
+    Preview->setToolTip(QString());
+    if (!picture_) return;
+    picture_->part = Part;
+    // The preview's inside, less its border, in device pixels.
+    const QSize fit =
+        (previewSize_ - QSize(4, 4)).expandedTo(QSize(1, 1)) * Preview->devicePixelRatioF();
+    QImage image = pictures::decode(picture_->bytes, fit);
+    if (image.isNull()) {
+        Preview->setText(pictures::unreadableText());
+        return;
+    }
+    image.setDevicePixelRatio(Preview->devicePixelRatioF());
+    Preview->setPixmap(QPixmap::fromImage(image));
+    Preview->setToolTip(tr("%1 × %2 piksel").arg(picture_->width).arg(picture_->height));
 }
 
 namespace admin {

@@ -1,13 +1,19 @@
 // The administration window's controls where Qt's behave otherwise than FMX's: a tab control
-// whose headers are pressed like buttons, its pages, and the window's drop-down lists; and the
-// helpers its tabs place their bands and boxes with. The window and each of its tabs build on
-// these.
+// whose headers are pressed like buttons, its pages, and the window's drop-down lists; the
+// picture of a part of a question; and the helpers its tabs place their bands and boxes with.
+// The window and each of its tabs build on these.
 #pragma once
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QString>
 #include <QTabWidget>
 #include <QWidget>
+#include <optional>
+
+#include "exam/pictures.h"
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -58,6 +64,34 @@ public:
     void showPopup() override;
 signals:
     void Click();
+};
+
+// The picture of one part of a question (its text, or an option) on the question tabs: a
+// preview, "Rasm…" and "×". It holds the picture the part is to be saved with; the tab chooses,
+// pastes and saves it.
+class TPictureSlot : public QWidget {
+    // Its texts are the administration window's, in that window's translation context.
+    Q_DECLARE_TR_FUNCTIONS(TAdmin)
+
+public:
+    // `part` is the part's name in the pictures table ("question", "a" to "d"), `name` its name
+    // for screen readers. The preview is `preview` large; the buttons go beside it
+    // (Qt::Horizontal) or below it (Qt::Vertical).
+    TPictureSlot(const QString& part, const QString& name, QSize preview,
+                 Qt::Orientation orientation, QWidget* parent);
+
+    const QString Part;
+    QLabel* Preview;
+    QPushButton* Choose;  // "Rasm…"
+    QPushButton* Remove;  // "×": enabled while there is a picture
+
+    const std::optional<exam::Picture>& Picture() const { return picture_; }
+    // Holds and shows `picture` (its part set to Part's), or none.
+    void SetPicture(std::optional<exam::Picture> picture);
+
+private:
+    const QSize previewSize_;
+    std::optional<exam::Picture> picture_;
 };
 
 namespace admin {

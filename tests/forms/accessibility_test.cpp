@@ -170,16 +170,21 @@ TEST_F(Keyboard, TabGoesThroughEveryNamedControlInTheOrderTheyAreSeen) {
          }},
         {"administration, add a question", Admin,
          [&] {
-             return tab(3, {ad.Questions->TemaBox, ad.Questions->question, ad.Questions->A,
-                            ad.Questions->B, ad.Questions->C, ad.Questions->D, ad.Questions->Answer,
-                            ad.Questions->Add});
+             // Each part's "Rasm…" after the row it is in; "×" only once there is a picture.
+             const auto& p = ad.Questions->Pictures;
+             return tab(
+                 3, {ad.Questions->TemaBox, ad.Questions->question, p[0]->Choose, ad.Questions->A,
+                     ad.Questions->B, ad.Questions->C, ad.Questions->D, ad.Questions->Answer,
+                     ad.Questions->Add, p[1]->Choose, p[2]->Choose, p[3]->Choose, p[4]->Choose});
          }},
         {"administration, change a question", Admin,
          [&] {
+             const auto& p = ad.Questions->EditPictures;
              return tab(
                  4, {ad.Questions->ComboBox3, ad.Questions->ComboBox5, ad.Questions->QuestionEdit,
-                     ad.Questions->AEdit, ad.Questions->BEdit, ad.Questions->CEdit,
-                     ad.Questions->DEdit, ad.Questions->answerEdit, ad.Questions->EditButton});
+                     p[0]->Choose, ad.Questions->AEdit, ad.Questions->BEdit, ad.Questions->CEdit,
+                     ad.Questions->DEdit, ad.Questions->answerEdit, ad.Questions->EditButton,
+                     p[1]->Choose, p[2]->Choose, p[3]->Choose, p[4]->Choose});
          }},
         {"administration, delete a question", Admin,
          [&] {

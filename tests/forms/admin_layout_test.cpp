@@ -3,7 +3,12 @@
 // back. CMakeLists.txt runs them again on a 1366x768 and a 1024x600 screen.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <string>
@@ -85,6 +90,37 @@ TEST_F(AdminLayout, TheBankAndReportTabsGrowTheWindowAndTheDesignedTabsGetTheirH
     QCoreApplication::processEvents();
     Choose(Admin->SettingsTab);
     EXPECT_EQ(Admin->height(), roomy - 40);
+}
+
+TEST_F(AdminLayout, TheQuestionTabsShowEveryControlWholeAndApartWithItsText) {
+    for (QWidget* page : {Admin->TabItem4, Admin->TabItem5}) {
+        Choose(page);
+        std::vector<QWidget*> controls;
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (w->isVisibleTo(page) &&
+                (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                 qobject_cast<QPushButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                 qobject_cast<QLabel*>(w)))
+                controls.push_back(w);
+        ASSERT_GE(controls.size(), 8u + 5 * 3);  // the designed ones and three for each picture
+        for (QWidget* w : controls) {
+            SCOPED_TRACE(w->accessibleName().toStdString());
+            const QRect place(w->mapTo(page, QPoint()), w->size());
+            EXPECT_TRUE(page->rect().contains(place)) << Text(place) << " outside the page";
+            for (QWidget* other : controls) {
+                if (other != w && !w->isAncestorOf(other)) {
+                    EXPECT_FALSE(
+                        place.intersects(QRect(other->mapTo(page, QPoint()), other->size())))
+                        << "overlaps " << other->accessibleName().toStdString();
+                }
+            }
+            if (auto* button = qobject_cast<QPushButton*>(w)) {
+                EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 4,
+                          button->width())
+                    << button->text().toStdString() << " does not fit";
+            }
+        }
+    }
 }
 
 TEST_F(AdminLayout, TheBankTabChosenWhileTheWindowIsClosedOpensItTallInsideTheScreen) {
