@@ -3,8 +3,10 @@
 // message when another holds the file too long.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "app_schema.h"
 #include "jet/database.h"
@@ -135,6 +137,21 @@ std::uint32_t flipState(const jet::Database& db, std::size_t base, const std::st
     return g;
 }
 
+// Opened read-only as a program started meanwhile would be, but waiting as long as a writer
+// needs: opening itself waits the default time, so a busy file is tried again.
+std::unique_ptr<jet::Database> openPatiently(const std::filesystem::path& file) {
+    for (int tries = 1;; ++tries) {
+        try {
+            auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
+            db->file().setLockTimeout(std::chrono::minutes(2));
+            return db;
+        } catch (const jet::Error& e) {
+            if (tries == 24 || std::string_view(e.what()).find("is busy") == std::string_view::npos)
+                throw;
+        }
+    }
+}
+
 TEST(Sharing, ReadOnlyOpenersSeeOneWholeStateAtATime) {
     constexpr std::uint32_t kBase = 80, kWrites = 120;
     TempDir dir;
@@ -151,14 +168,17 @@ TEST(Sharing, ReadOnlyOpenersSeeOneWholeStateAtATime) {
     ASSERT_EQ(writer.report(), 0u) << "the writer did not start";
     // One reader stays open across the writes (its cached definitions must follow them);
     // the other is opened afresh for every read, as a program started meanwhile would be.
-    auto kept = jet::Database::open(file, jet::OpenMode::ReadOnly);
+    // What is asked is what a reader sees, not how long it waits: on a loaded machine (a
+    // sanitizer build among other builds) one write has been seen to take over the default
+    // five seconds (openPatiently).
+    auto kept = openPatiently(file);
     std::uint32_t keptLast = 0, freshLast = 0;
     writer.release();
     for (int scans = 0; scans < kMaxScans && writer.running() && !HasFailure(); ++scans) {
         std::uint32_t g = flipState(*kept, kBase, "reader kept open");
         EXPECT_GE(g, keptLast);
         keptLast = g;
-        auto fresh = jet::Database::open(file, jet::OpenMode::ReadOnly);
+        auto fresh = openPatiently(file);
         g = flipState(*fresh, kBase, "reader opened afresh");
         EXPECT_GE(g, freshLast);
         freshLast = g;
