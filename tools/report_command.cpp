@@ -55,15 +55,21 @@ int reportCommand(int argc, char** argv) {
     if (selection.from && selection.to && *selection.to <= *selection.from)
         return wrong("--to is before --from");
     try {
-        report::Rows rows;
+        // The page shows each question's picture; the workbook and CSV have no room for them.
+        report::Figures figures;
         if (pg::isServerLocation(where)) {
-            rows = readServerReportRows(where);
+            figures = report::computeFigures(readServerReportRows(where), selection);
+#ifdef SINOV_REPORT_PICTURES
+            if (kind == Kind::Html) addServerPictures(where, figures);
+#endif
         } else {
             auto db = jet::Database::open(jet::os::fromUtf8(where), jet::OpenMode::ReadOnly);
             jet::ReadLock lock(*db);
-            rows = readReportRows(*db);
+            figures = report::computeFigures(readReportRows(*db), selection);
+#ifdef SINOV_REPORT_PICTURES
+            if (kind == Kind::Html) addFilePictures(*db, figures);
+#endif
         }
-        const report::Figures figures = report::computeFigures(rows, selection);
         switch (kind) {
             case Kind::Html:
                 report::writeHtml(figures, out);

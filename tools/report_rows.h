@@ -6,6 +6,7 @@
 #include <string>
 
 #include "jet/database.h"
+#include "report/figures.h"
 #include "report/rows.h"
 
 namespace sinov {
@@ -15,6 +16,11 @@ report::Rows readReportRows(const jet::Database& db);
 
 // All tables in one read-only transaction.
 report::Rows readServerReportRows(const std::string& location);
+
+// Gives each question of `figures` its picture from sinov_pictures, small, for the page; nothing
+// where there are none. The file's under the caller's read lock.
+void addFilePictures(const jet::Database& db, report::Figures& figures);
+void addServerPictures(const std::string& location, report::Figures& figures);
 
 // `sinov-db report WHERE [--topic T]... [--from DATE] [--to DATE] --html|--xlsx|--csv OUT`;
 // argv[0] is "report". Returns the exit code (2 for wrong arguments, 1 for a failure, both

@@ -11,6 +11,8 @@
 #include "admin/AdminUnit.h"
 #include "app/dialogs.h"
 #include "app/handler.h"
+#include "exam/pictures.h"
+#include "pictures/picture.h"
 #include "report/write.h"
 #include "tables/tables.h"
 
@@ -259,8 +261,24 @@ report::Figures TReportTab::Figures() {
     return report::computeFigures(ReadRows(), Selection());
 }
 
+void TReportTab::AddPictures(report::Figures& figures) {
+    QList<qint32> ids;
+    for (const report::QuestionFigures& q : figures.questions)
+        if (!q.deleted) ids << qint32(q.questionId);
+    const QHash<qint32, QList<exam::Picture>> found = exam::readPictures(connection_(), ids);
+    if (found.isEmpty()) return;
+    for (report::QuestionFigures& q : figures.questions) {
+        const auto it = found.constFind(qint32(q.questionId));
+        if (q.deleted || it == found.cend()) continue;
+        for (const exam::Picture& p : *it)
+            if (p.part == QLatin1StringView(tables::pictures::partQuestion))
+                q.picture = pictures::thumbnailUri(p.bytes, QSize(96, 72)).toStdString();
+    }
+}
+
 void TReportTab::OpenClick() {
-    const report::Figures figures = Figures();
+    report::Figures figures = Figures();
+    AddPictures(figures);
     if (!opened_ || !opened_->isValid()) {
         opened_.emplace(QDir::tempPath() + QStringLiteral("/sinov-hisobot-XXXXXX"));
         if (!opened_->isValid())
@@ -277,13 +295,15 @@ void TReportTab::OpenClick() {
 void TReportTab::SaveClick() {
     const QString path = AskSavePath(window());
     if (path.isEmpty()) return;
-    const report::Figures figures = Figures();
+    report::Figures figures = Figures();
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("xlsx"))
+    if (suffix == QLatin1String("xlsx")) {
         report::writeXlsx(figures, path.toStdString());
-    else if (suffix == QLatin1String("csv"))
+    } else if (suffix == QLatin1String("csv")) {
         report::writeCsv(figures, path.toStdString());
-    else
+    } else {
+        AddPictures(figures);
         report::writeHtml(figures, path.toStdString());
+    }
     fmx::ShowMessage(adminText("Hisobot saqlandi: ") + path);
 }

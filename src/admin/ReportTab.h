@@ -50,6 +50,8 @@ public:
 
 private:
     report::Rows ReadRows();
+    // The page's questions get their pictures, small (the workbook and CSV have no room).
+    void AddPictures(report::Figures& figures);
 
     std::function<TADOConnection*()> connection_;
     const std::unique_ptr<TADOQuery> query_ = std::make_unique<TADOQuery>();

@@ -436,4 +436,17 @@ QString unreadableText() {
     return tr("Rasmni ochib bo'lmadi");
 }
 
+QByteArray thumbnailUri(const QByteArray& bytes, QSize fit) {
+    const QImage image = decode(bytes, fit);
+    if (image.isNull()) return {};
+    const bool transparent = image.hasAlphaChannel();
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, transparent ? "PNG" : "JPG", transparent ? -1 : 85)) return {};
+    return (transparent ? QByteArrayLiteral("data:image/png;base64,")
+                        : QByteArrayLiteral("data:image/jpeg;base64,")) +
+           encoded.toBase64();
+}
+
 }  // namespace pictures

@@ -67,4 +67,8 @@ QImage decode(const QByteArray& bytes, QSize fit = QSize());
 // The placeholder's text for a picture that cannot be decoded.
 QString unreadableText();
 
+// A stored picture made small enough to fit `fit` for a page that carries it inside itself, as
+// a data: URI (JPEG, or PNG where it is transparent); empty when the bytes cannot be decoded.
+QByteArray thumbnailUri(const QByteArray& bytes, QSize fit);
+
 }  // namespace pictures

@@ -66,6 +66,7 @@ struct QuestionFigures {
     std::int64_t questionId = 0;
     std::string text;      // empty when the question has been deleted since
     bool deleted = false;  // no longer in the questions table
+    std::string picture;   // the question's picture, small, as a data: URI; empty for none
     std::int64_t answers = 0;
     std::int64_t right = 0;
     double rightShare = 0;

@@ -1,6 +1,7 @@
 // The page: a summary chart of the topics, then per topic its figures with a histogram and
 // the mean per day, then the students and the questions. Charts are SVG drawn here, styles
 // inline; a content policy forbids the page to fetch anything.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -58,6 +59,7 @@ p.meta{color:var(--muted);margin:.2rem 0}
 .scroll{overflow-x:auto}
 table{border-collapse:collapse;width:100%;margin:.4rem 0;font-size:.9rem}
 th,td{border:1px solid var(--line);padding:.25rem .45rem;text-align:left;vertical-align:top}
+img.thumb{display:block;max-width:96px;max-height:72px;margin:0 0 .2rem}
 th{background:var(--bg)}
 td.n{text-align:right;white-space:nowrap}
 .est{color:var(--muted)}
@@ -203,7 +205,13 @@ std::string renderHtml(const Figures& f) {
         "<!DOCTYPE html>\n<html lang=\"uz\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-        "style-src 'unsafe-inline'\">"
+        "style-src 'unsafe-inline'";
+    // The questions' pictures are inside the page; a page without them allows no pictures.
+    if (std::any_of(f.questions.begin(), f.questions.end(),
+                    [](const QuestionFigures& q) { return !q.picture.empty(); }))
+        out += "; img-src data:";
+    out +=
+        "\">"
         "<title>Test natijalari bo'yicha hisobot</title><style>";
     out += kStyle;
     out += "</style></head><body>\n<h1>Test natijalari bo'yicha hisobot</h1>\n";
@@ -292,6 +300,11 @@ std::string renderHtml(const Figures& f) {
             out += "<span class=\"est\">o'chirilgan savol #" + std::to_string(q.questionId) +
                    "</span>";
         } else {
+            if (!q.picture.empty()) {
+                out += "<img class=\"thumb\" alt=\"\" src=\"";
+                escape(out, q.picture);
+                out += "\">";
+            }
             escape(out, q.text);
         }
         out += "</td>";
