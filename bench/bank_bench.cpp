@@ -1,21 +1,49 @@
-// Makes the question bank's benchmark file: an .xlsx of N four-option questions, as a teacher's
-// sheet would hold them (Uzbek in Latin and Cyrillic letters, some questions of two lines,
-// numeric options), for bench/run to time `sinov-db questions import` on.
+// Makes the question bank's benchmark files, for bench/run to time `sinov-db questions import`
+// on: an .xlsx of N four-option questions, as a teacher's sheet would hold them (Uzbek in Latin
+// and Cyrillic letters, some questions of two lines, numeric options); or, with --pictures, a
+// Moodle XML file of N questions, each with its own photograph of about 90 KB in its text, as
+// Moodle exports them (about 60 MB for 500).
 //
 //   bank_bench FILE.xlsx N
+//   bank_bench --pictures FILE.xml N
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "bank/bank.h"
 
+namespace {
+
+// A photograph's worth of bytes: noise, which JPEG hardly compresses, about 90 KB.
+pictures::Picture photograph(std::uint32_t seed) {
+    QImage image(380, 285, QImage::Format_RGB32);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) line[x] = rng() | 0xFF000000u;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 85);
+    return {pictures::Format::Jpeg, image.width(), image.height(), bytes};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bank_bench FILE.xlsx N\n");
+    const bool withPictures = argc == 4 && std::strcmp(argv[1], "--pictures") == 0;
+    if (argc != 3 && !withPictures) {
+        std::fprintf(stderr, "usage: bank_bench FILE.xlsx N | --pictures FILE.xml N\n");
         return 2;
     }
+    if (withPictures) ++argv;
     const int n = std::atoi(argv[2]);
     std::vector<bank::Question> questions;
     questions.reserve(static_cast<std::size_t>(n));
@@ -41,10 +69,12 @@ int main(int argc, char** argv) {
                              QStringLiteral("10")};
         }
         q.answer = i % 4;
+        if (withPictures) q.picture = photograph(std::uint32_t(i));
         questions.push_back(q);
     }
     QFile f(QString::fromLocal8Bit(argv[1]));
     if (!f.open(QIODevice::WriteOnly)) return 1;
-    f.write(bank::write(questions, bank::Format::Xlsx, QStringLiteral("Bench")));
+    const bank::Format format = withPictures ? bank::Format::MoodleXml : bank::Format::Xlsx;
+    f.write(bank::write(questions, format, QStringLiteral("Bench")));
     return 0;
 }

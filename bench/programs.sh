@@ -87,4 +87,16 @@ bench_bank() {
   done
   if ((${#full[@]})); then figure bank.import_10k "$(us_to_ms "$(median "${full[@]}")")" ms; fi
   if ((${#dry[@]})); then figure bank.check_10k "$(us_to_ms "$(median "${dry[@]}")")" ms; fi
+  wanted bank.moodle_pictures || return 0
+  # A Moodle XML file of 500 questions, each with a photograph: read, every picture checked,
+  # and the questions and pictures stored in one write.
+  local xml=$scratch/questions_pictures_500.xml
+  local -a pictured=()
+  "$build/bench/bank_bench" --pictures "$xml" 500
+  log "bank: $(($(stat -c %s "$xml") / 1048576)) MB of Moodle XML with pictures"
+  for ((i = 1; i <= runs; i++)); do
+    db=$(fresh_db bank.mdb)
+    pictured+=("$(elapsed_us "$sinov_db" questions import "$db" Bench "$xml" 2>/dev/null)")
+  done
+  figure bank.moodle_pictures "$(us_to_ms "$(median "${pictured[@]}")")" ms
 }

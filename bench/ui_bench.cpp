@@ -1,11 +1,12 @@
 // Figures for the windows: loading a topic of 1,001 questions into the test window (time, and
-// the peak memory of a process that does only that), start-up over an empty and a full
+// the peak memory of a process that does only that), the same for a topic of 100 questions with
+// a photograph of about 300 KB each, start-up over an empty and a full
 // database, sign-in among 10,000 hashed accounts against one password verification, and the
 // results window over 100,000 results.
 //
 //   ui_bench [--runs N] SCRATCH_DIR
 //
-// Makes three database.mdb files under SCRATCH_DIR (topic/, empty/, full/), then prints
+// Makes four database.mdb files under SCRATCH_DIR (topic/, pictures/, empty/, full/), then prints
 // "bench <name> <value> <unit>" lines, times the median of N runs (default 5) after one run
 // that warms the caches. Progress and notes go to stderr. The windows open database.mdb in the
 // working directory, so the program changes into the folder it measures. Run it with
@@ -16,13 +17,15 @@
 // which the user never does. The clock in that process starts before the first window is
 // created and stops once the sign-in window has painted; the process start and QApplication's
 // construction come before it, cost the same for either database, and would only flatten the
-// ratio. The topic's peak memory likewise comes from a fresh process ("ui_bench --topic-rss
-// DIR").
+// ratio. The topics' peak memory likewise comes from a fresh process ("ui_bench --topic-rss
+// DIR", "ui_bench --pictures-rss DIR").
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QString>
@@ -62,6 +65,8 @@ constexpr int kBigTopic = 1001;  // questions of the topic the test window loads
 constexpr int kSmallTopic = 5;   // the topic picked between runs, so each run starts light
 constexpr int kOtherTopics = 18;
 constexpr int kOtherQuestions = 50;  // each
+constexpr int kPictureTopic = 100;   // questions, each with a photograph
+constexpr int kPhotoWidth = 800, kPhotoHeight = 600;
 
 using namespace bench_school;
 // Argon2id takes tens of milliseconds a hash: 10,000 distinct ones would take minutes to make.
@@ -102,6 +107,45 @@ void generateTopic(const std::filesystem::path& file, bool shuffled = false) {
         for (int i = 0; i < count; ++i) insertQuestion(w, ++n, topic(t));
     }
     w.commit();
+}
+
+// A photograph's worth of bytes: noise, which JPEG hardly compresses, about 300 KB.
+jet::Binary photograph(std::uint32_t seed) {
+    QImage image(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) line[x] = rng() | 0xFF000000u;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPG", 80)) throw std::runtime_error("cannot make a JPEG");
+    return jet::Binary(bytes.begin(), bytes.end());
+}
+
+// Topic 1 has 100 questions, each with its own photograph; topic 2 a few without.
+void generatePictureTopic(const std::filesystem::path& file) {
+    auto db = createDatabase(file);
+    jet::Write w(*db);
+    for (const auto& t : data::ownTableLayouts()) w.createTable(t);
+    std::size_t bytes = 0;
+    int n = 0;
+    for (int t = 0; t < 2; ++t) {
+        w.insert(u"Tema", {u16(topic(t))});
+        for (int i = 0; i < (t == 0 ? kPictureTopic : kSmallTopic); ++i) {
+            insertQuestion(w, ++n, topic(t));
+            if (t != 0) continue;
+            const jet::Binary picture = photograph(std::uint32_t(n));
+            bytes += picture.size();
+            w.insert(u"sinov_pictures", {std::int64_t{n}, std::u16string(u"question"),
+                                         std::u16string(u"jpeg"), std::int64_t{kPhotoWidth},
+                                         std::int64_t{kPhotoHeight}, picture});
+        }
+    }
+    w.commit();
+    std::cerr << "ui_bench: " << kPictureTopic << " pictures of " << bytes / kPictureTopic / 1024
+              << " KB on average\n";
 }
 
 void generateEmpty(const std::filesystem::path& file) {
@@ -271,6 +315,17 @@ double pickBigTopic() {
     return ms;
 }
 
+// Picks the topic with pictures and runs events until its first card is painted and nothing
+// is left to lay out: the first screen, the pictures in view decoded.
+double pickPictureTopic() {
+    const auto start = Clock::now();
+    Main->TemaBox->setCurrentIndex(topicIndex(0));
+    if (Main->Cards.size() != kPictureTopic) throw std::runtime_error("wrong number of cards");
+    PaintWatch(Main->Cards.front()).wait();
+    settle();
+    return msSince(start);
+}
+
 void pickSmallTopic() {
     Main->TemaBox->setCurrentIndex(topicIndex(1));
     settle();
@@ -325,6 +380,30 @@ int topicRssMode() {
     fmx::ScopedDialogs quiet(boxes);
     createTestWindow();
     pickBigTopic();
+    boxes.check();
+    std::printf("%ld\n", statusKb("VmHWM"));
+    std::fflush(stdout);
+    destroyForms();
+    return 0;
+}
+
+double pictureTopicMs(int runs, NoBoxes& boxes) {
+    createTestWindow();
+    const double ms = medianMs(runs, [&] {
+        pickSmallTopic();
+        const double once = pickPictureTopic();
+        boxes.check();
+        return once;
+    });
+    destroyForms();
+    return ms;
+}
+
+int pictureRssMode() {
+    NoBoxes boxes;
+    fmx::ScopedDialogs quiet(boxes);
+    createTestWindow();
+    pickPictureTopic();
     boxes.check();
     std::printf("%ld\n", statusKb("VmHWM"));
     std::fflush(stdout);
@@ -417,10 +496,12 @@ double runSelf(const std::vector<std::string>& args) {
 
 int measure(int runs, const std::filesystem::path& scratch) {
     const auto topicDir = scratch / "topic", emptyDir = scratch / "empty",
-               fullDir = scratch / "full", shuffledDir = scratch / "shuffled";
+               fullDir = scratch / "full", shuffledDir = scratch / "shuffled",
+               picturesDir = scratch / "pictures";
     std::cerr << "ui_bench: generating the databases in " << scratch << "\n";
     generateTopic(topicDir / "database.mdb");
     generateTopic(shuffledDir / "database.mdb", true);
+    generatePictureTopic(picturesDir / "database.mdb");
     generateEmpty(emptyDir / "database.mdb");
     generateFull(fullDir / "database.mdb");
 
@@ -437,6 +518,13 @@ int measure(int runs, const std::filesystem::path& scratch) {
     figure("ui.topic_1001_shuffled", topicMs(runs, boxes), "ms");
     std::filesystem::current_path(topicDir);
     figure("ui.check_1001", checkMs(runs, boxes), "ms");
+
+    std::cerr << "ui_bench: topic of " << kPictureTopic << " questions with pictures\n";
+    std::filesystem::current_path(picturesDir);
+    figure("ui.topic_pictures_100", pictureTopicMs(runs, boxes), "ms");
+    kb.clear();
+    for (int i = 0; i < runs; ++i) kb.push_back(runSelf({"--pictures-rss", picturesDir.string()}));
+    figure("ui.topic_pictures_100_rss", median(kb) / 1024, "MB");
 
     std::cerr << "ui_bench: start-up\n";
     runSelf({"--startup", emptyDir.string()});  // warm the page cache
@@ -505,10 +593,13 @@ int main(int argc, char** argv) {
     qtMessages = qInstallMessageHandler(dropOffscreenNotices);
     try {
         std::vector<std::string> args(argv + 1, argv + argc);
-        if (args.size() == 2 && (args[0] == "--startup" || args[0] == "--topic-rss")) {
+        if (args.size() == 2 && (args[0] == "--startup" || args[0] == "--topic-rss" ||
+                                 args[0] == "--pictures-rss")) {
             std::filesystem::current_path(args[1]);
             fmx::TApplication app(argc, argv);
-            return args[0] == "--startup" ? startupMode() : topicRssMode();
+            return args[0] == "--startup"     ? startupMode()
+                   : args[0] == "--topic-rss" ? topicRssMode()
+                                              : pictureRssMode();
         }
         int runs = 5;
         if (args.size() >= 2 && args[0] == "--runs") {
