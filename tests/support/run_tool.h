@@ -2,6 +2,7 @@
 // what it wrote to standard output, and its messages (line ends as on Linux).
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +33,11 @@ inline ToolOutcome runTool(const std::string& program, const TempDir& dir,
     std::string cmd = q(program);
 #endif
     for (const auto& a : args) cmd += " " + q(a);
-    const auto errFile = dir / "stderr.txt";
+    // A file of its own for each run: under Wine the last run's handle on its file may not yet
+    // be closed when the next starts, and cmd.exe then refuses the redirection
+    // ("Sharing violation.") and runs nothing.
+    static std::atomic<unsigned> runs{0};
+    const auto errFile = dir / ("stderr-" + std::to_string(++runs) + ".txt");
     cmd += " 2>" + q(errFile.string());
     ToolOutcome r;
 #ifdef _WIN32
