@@ -1,9 +1,11 @@
 // The administration window's "Savollar banki" tab through its real widgets: a teacher's
 // spreadsheet previewed and added to a new topic in one write, a file with faults refused with
-// each fault's line and nothing written, and a topic saved to a file.
+// each fault's line and nothing written, a topic saved to a file, and pictures in and out.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QTabBar>
 #include <QTest>
 
@@ -11,7 +13,9 @@
 #include "admin/BankTab.h"
 #include "admin_test_support.h"
 #include "bank/bank_support.h"
+#include "exam/pictures.h"
 #include "forms_fixture.h"
+#include "student/MainUnit.h"
 
 namespace {
 
@@ -224,6 +228,61 @@ TEST_F(BankTabTest, ATopicIsSavedInTheChosenFormatAndReadsBackTheSame) {
     EXPECT_EQ(bank_testing::rows(bank::check(r.entries, {}, {}).questions),
               (std::vector<QStringList>{{"2+2?", "4", "5", "3", "22", "A"},
                                         {"3*3?", "6", "9", "33", "0", "B"}}));
+}
+
+// A Moodle export with a picture in a question and an option that is a picture alone comes in
+// through the tab with both; saved again as Moodle XML, the same bytes go out.
+TEST_F(BankTabTest, PicturesComeInAndGoOutWithTheirQuestions) {
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(qRgb(10, 160, 60));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const QString base64 = QString::fromLatin1(png.toBase64());
+    tab->TopicBox->setEditText(u("Biologiya"));
+    chosen = Save("biologiya.xml",
+                  u("<?xml version=\"1.0\"?>\n<quiz>\n<question type=\"multichoice\">\n"
+                    "<questiontext format=\"html\"><text>Hujayra &lt;img "
+                    "src=\"@@PLUGINFILE@@/h.png\"&gt;</text>\n"
+                    "<file name=\"h.png\" path=\"/\" encoding=\"base64\">%1</file>"
+                    "</questiontext>\n"
+                    "<answer fraction=\"0\"><text>Yadro</text></answer>\n"
+                    "<answer fraction=\"100\" format=\"html\"><text>&lt;img "
+                    "src=\"data:image/png;base64,%1\"&gt;</text></answer>\n"
+                    "<answer fraction=\"0\"><text>Qobiq</text></answer>\n"
+                    "<answer fraction=\"0\"><text>Vakuola</text></answer>\n"
+                    "</question>\n</quiz>\n")
+                      .arg(base64)
+                      .toUtf8());
+    QTest::mouseClick(tab->OpenButton, Qt::LeftButton);
+    ASSERT_TRUE(tab->AddButton->isEnabled()) << ProblemLines().join(u'\n').toStdString();
+    QTest::mouseClick(tab->AddButton, Qt::LeftButton);
+    EXPECT_EQ(Boxes().messages,
+              QStringList{u("Yangi \"Biologiya\" mavzusi va uning 1 ta savoli qo'shildi")});
+    Boxes().messages.clear();
+    const auto rows = Rows(u"Mytable");
+    ASSERT_EQ(rows.back().mid(1), (QStringList{u("Hujayra"), u("Yadro"), u("[rasm B]"),
+                                               u("Qobiq"), u("Vakuola"), u("[rasm B]"),
+                                               u("Biologiya")}));
+    const QList<exam::Picture> stored = exam::readPictures(Main->Connection, rows.back()[0].toInt());
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].part, u("question"));
+    EXPECT_EQ(stored[1].part, u("b"));
+    for (const exam::Picture& p : stored) EXPECT_EQ(p.bytes, png) << p.part.toStdString();
+
+    tab->TopicBox->setCurrentIndex(tab->TopicBox->findText(u("Biologiya")));
+    tab->FormatBox->setCurrentIndex(tab->FormatBox->findData(QStringLiteral("xml")));
+    chosen = QString::fromStdString((Dir() / "qaytib.xml").string());
+    QTest::mouseClick(tab->SaveButton, Qt::LeftButton);
+    Boxes().messages.clear();
+    QFile f(chosen);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const bank::Checked back = bank::check(bank::read(f.readAll(), chosen).entries, {}, {});
+    ASSERT_EQ(back.questions.size(), 1u);
+    ASSERT_TRUE(back.questions[0].picture && back.questions[0].optionPictures[1]);
+    EXPECT_EQ(back.questions[0].picture->bytes, png);
+    EXPECT_EQ(back.questions[0].optionPictures[1]->bytes, png);
 }
 
 }  // namespace
