@@ -13,6 +13,7 @@
 #include "admin/BankTab.h"
 #include "admin_test_support.h"
 #include "bank/bank_support.h"
+#include "data/own_tables.h"
 #include "exam/pictures.h"
 #include "forms_fixture.h"
 #include "student/MainUnit.h"
@@ -65,6 +66,14 @@ QByteArray teachersSheet(int questions) {
 
 class BankTabTest : public FormsTest {
 protected:
+    // A server has sinov's own tables (pictures among them) from its owner; the windows cannot
+    // add them there. A file gains its pictures table with the first picture.
+    void MakeDatabase(const std::filesystem::path& file) override {
+        std::vector<jet::TableLayout> tables = sinov::applicationTables();
+        if (OnServer())
+            for (const auto& own : data::ownTableLayouts()) tables.push_back(own);
+        jet::Database::create(file, tables);
+    }
     void Fill(jet::Database& db) override {
         Insert(db, u"Tema", {{text("Matematika")}, {text("Tarix")}});
         Insert(db, u"Mytable",
