@@ -1,6 +1,9 @@
 // Writes small question files of every format into a folder, each behind the selector byte
-// that fuzz-read-questions reads first, as seeds for its corpus.
+// that fuzz-read-questions reads first, as seeds for its corpus; the .xlsx and Moodle XML ones
+// with pictures, so that the pictures' checks are reached.
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QString>
 #include <cstdio>
 
@@ -24,6 +27,18 @@ int main(int argc, char** argv) {
          0,
          0},
     };
+    // A tiny picture for a question and for an option that is a picture alone.
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(0xFF2060A0u);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const pictures::Accepted picture = pictures::accept(png);
+    if (!picture.ok()) return 1;
+    questions[0].picture = picture.picture;
+    questions[1].options[2] = bank::optionPictureText(2);
+    questions[1].optionPictures[2] = picture.picture;
     int n = 0;
     const std::pair<bank::Format, char> formats[] = {
         {bank::Format::Xlsx, 1}, {bank::Format::Csv, 2},       {bank::Format::Aiken, 3},
