@@ -23,7 +23,8 @@ QString skippedSummary(std::size_t count) {
 }
 
 QString optionPictureText(int index) {
-    return tr("[rasm %1]").arg(QChar(u'A' + index));
+    // Stored as the option's text and compared: the same in every language.
+    return QStringLiteral("[rasm %1]").arg(QChar(u'A' + index));
 }
 
 int Question::pictureCount() const {
