@@ -15,6 +15,7 @@
 #include "app/handler.h"
 #include "data/server_setting.h"
 #include "exam/pictures.h"
+#include "tables/tables.h"
 #include "student/TestFrame.h"
 
 TMain* Main = nullptr;
@@ -343,13 +344,16 @@ void TMain::ShowPictures(const std::vector<std::array<int, 4>>& parts) {
         std::array<std::optional<TTestF::Picture>, 4> shown;
         for (const exam::Picture& p : *it) {
             const TTestF::Picture picture{p.bytes, QSize(p.width, p.height)};
-            if (p.part == u"question") {
+            namespace names = tables::pictures;
+            if (p.part == QLatin1StringView(names::partQuestion)) {
                 question = picture;
                 continue;
             }
-            // The stored option a to d, and where the card shows it.
-            const qsizetype stored = QStringLiteral("abcd").indexOf(p.part);
-            if (p.part.size() != 1 || stored < 0) continue;
+            // The stored option a to d (parts 1 to 4), and where the card shows it.
+            const auto* part = std::find_if(std::begin(names::parts) + 1, std::end(names::parts),
+                                            [&](const char* n) { return p.part == QLatin1StringView(n); });
+            if (part == std::end(names::parts)) continue;
+            const int stored = int(part - std::begin(names::parts)) - 1;
             for (std::size_t k = 0; k < 4; ++k)
                 if ((i < parts.size() ? parts[i][k] : int(k)) == stored) shown[k] = picture;
         }

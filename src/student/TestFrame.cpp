@@ -12,6 +12,7 @@
 
 #include "app/fmx_layout.h"
 #include "app/handler.h"
+#include "bank/bank.h"
 #include "pictures/picture.h"
 
 namespace {
@@ -28,12 +29,6 @@ constexpr int kAroundOptionPicture = 4;
 constexpr int kOptionPictureHeight = 120;
 // The letter's margin and width left of each option's button.
 constexpr int kLetterWidth = 10 + 30;
-
-// The text an option that is a picture alone is stored with: "[rasm A]" to "[rasm D]".
-bool pictureOnlyText(const QString& text) {
-    return text.size() == 8 && text.startsWith(u"[rasm ") && text.back() == u']' &&
-           text.at(6) >= u'A' && text.at(6) <= u'D';
-}
 
 // A picture at full size: scrolls when it is larger than the screen; Esc closes it.
 class PictureWindow : public QScrollArea {
@@ -262,7 +257,10 @@ void TTestF::SetPictures(const std::optional<Picture>& question,
         if (!options[i]) continue;
         TRadioButton* button = buttons[i];
         const QChar letter(char16_t(u'A' + i));
-        if (pictureOnlyText(button->Text())) button->HideText(tr("%1) rasm").arg(letter));
+        // Its stored text is the placeholder of whichever letter it had in the question.
+        const auto placeholder = [&](int k) { return button->Text() == bank::optionPictureText(k); };
+        if (placeholder(0) || placeholder(1) || placeholder(2) || placeholder(3))
+            button->HideText(tr("%1) rasm").arg(letter));
         // The button as wide as its text (at most half of the option's room), the picture
         // beside it in the rest.
         const int room = int(column) - kLetterWidth;
