@@ -5,6 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "data/provider.h"
 #include "data/query.h"
 #include "tables/tables.h"
 
@@ -140,6 +141,30 @@ void savePicture(TADOConnection* connection, qint32 questionId, const Picture& p
         field(query, names::height) = picture.height;
         field(query, names::data) = picture.bytes;
         query.Post();
+    });
+}
+
+void addPictures(TADOConnection* connection,
+                 const std::vector<std::pair<qint32, Picture>>& pictures) {
+    if (pictures.empty()) return;
+    changing(connection, [&] {
+        QString why;
+        if (!connection->AddOwnTable(kTable, why)) throw std::runtime_error(why.toStdString());
+        constexpr qsizetype kBatchBytes = 8 << 20;
+        data::NewRows rows{kTable, {}, {}};
+        for (const char* column : {names::questionId, names::part, names::format, names::width,
+                                   names::height, names::data})
+            rows.columns << QLatin1StringView(column);
+        qsizetype bytes = 0;
+        for (const auto& [id, p] : pictures) {
+            rows.rows.push_back({id, p.part, p.format, p.width, p.height, p.bytes});
+            bytes += p.bytes.size();
+            if (bytes < kBatchBytes) continue;
+            connection->AppendAll({rows});
+            rows.rows.clear();
+            bytes = 0;
+        }
+        if (!rows.rows.empty()) connection->AppendAll({rows});
     });
 }
 

@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <utility>
+#include <vector>
 
 #include "data/connection.h"
 
@@ -39,6 +41,12 @@ QHash<qint32, QList<Picture>> readPictures(TADOConnection* connection,
 // the part had. Throws std::invalid_argument for an unknown part or format, a size below 1
 // pixel or no bytes, and what the database throws (a server without the table among it).
 void savePicture(TADOConnection* connection, qint32 questionId, const Picture& picture);
+
+// Adds the pictures of questions that have none yet, each with its question's id, in as few
+// statements as their size allows (a server takes each as one); the table is added to a file
+// when missing. Nothing is checked: they come from pictures::accept.
+void addPictures(TADOConnection* connection,
+                 const std::vector<std::pair<qint32, Picture>>& pictures);
 
 // Removes the picture of `part` of question `questionId`; nothing when it has none.
 void removePicture(TADOConnection* connection, qint32 questionId, const QString& part);

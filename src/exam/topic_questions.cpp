@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 
-#include "data/error.h"
 #include "data/provider.h"
 #include "data/query.h"
 #include "exam/pictures.h"
@@ -71,9 +70,10 @@ void addQuestions(TADOConnection* connection, const QString& topic, bool newTopi
                   const std::vector<bank::Question>& questions) {
     std::vector<data::NewRows> batches;
     if (newTopic) batches.push_back({QStringLiteral("Tema"), {QStringLiteral("tema")}, {{topic}}});
-    const bool pictures = std::any_of(questions.begin(), questions.end(),
-                                      [](const bank::Question& q) { return q.pictureCount() > 0; });
-    if (!pictures) {
+    const bool withPictures = std::any_of(questions.begin(), questions.end(), [](const auto& q) {
+        return q.pictureCount() > 0;
+    });
+    if (!withPictures) {
         data::NewRows rows{QStringLiteral("Mytable"), {}, {}};
         for (const char* column : kColumns) rows.columns << QLatin1String(column);
         rows.rows.reserve(questions.size());
@@ -84,37 +84,19 @@ void addQuestions(TADOConnection* connection, const QString& topic, bool newTopi
     }
     InTransaction(*connection, [&] {
         if (!batches.empty()) connection->AppendAll(batches);
-        namespace names = tables::pictures;
-        QString why;
-        if (!connection->AddOwnTable(QLatin1StringView(names::table), why))
-            throw data::Error(why.toStdString());
         TADOQuery query;
         query.setConnection(connection);
         // No row has this id: the query is only where the new rows are posted, for their ids.
         query.SQL.setText(QStringLiteral("SELECT * FROM Mytable WHERE id = :id"));
         query.Parameters.ParamByName(QStringLiteral("id")).Value = -1;
         query.Open();
-        // The pictures go in batches of a few megabytes: a server takes each as one statement.
-        constexpr qsizetype kBatchBytes = 8 << 20;
-        auto newBatch = [] {
-            data::NewRows rows{QLatin1StringView(names::table), {}, {}};
-            for (const char* column : {names::questionId, names::part, names::format, names::width,
-                                       names::height, names::data})
-                rows.columns << QLatin1StringView(column);
-            return rows;
-        };
-        data::NewRows pictureRows = newBatch();
-        qsizetype batchBytes = 0;
+        std::vector<std::pair<qint32, Picture>> added;
         auto add = [&](qint32 id, const char* part, const std::optional<pictures::Picture>& p) {
-            if (!p) return;
-            pictureRows.rows.push_back({id, QLatin1StringView(part), pictures::formatName(p->format),
-                                        p->width, p->height, p->bytes});
-            batchBytes += p->bytes.size();
-            if (batchBytes < kBatchBytes) return;
-            connection->AppendAll({pictureRows});
-            pictureRows = newBatch();
-            batchBytes = 0;
+            if (p)
+                added.push_back({id, {QLatin1StringView(part), pictures::formatName(p->format),
+                                         p->width, p->height, p->bytes}});
         };
+        namespace names = tables::pictures;
         for (const bank::Question& q : questions) {
             query.Append();
             const QVariantList values = rowOf(q, topic);
@@ -125,7 +107,7 @@ void addQuestions(TADOConnection* connection, const QString& topic, bool newTopi
             add(id, names::partQuestion, q.picture);
             for (std::size_t k = 0; k < 4; ++k) add(id, names::parts[k + 1], q.optionPictures[k]);
         }
-        if (!pictureRows.rows.empty()) connection->AppendAll({pictureRows});
+        addPictures(connection, added);
     });
 }
 
