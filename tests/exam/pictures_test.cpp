@@ -10,23 +10,17 @@
 #include "exam/pictures.h"
 #include "pg/connection.h"
 #include "pg/schema.h"
+#include "support/long_values.h"
 
 namespace {
 
 using data_testing::AppDatabase;
 using data_testing::Backend;
 
-// `n` bytes of every value, NUL first and 0xFF last.
+// `n` bytes of every value (support/long_values.h).
 QByteArray bytesOf(qsizetype n, quint32 seed) {
-    QByteArray b(n, Qt::Uninitialized);
-    quint32 x = seed;
-    for (char& v : b) {
-        x = x * 1664525u + 1013904223u;
-        v = static_cast<char>(x >> 24);
-    }
-    if (n > 0) b[0] = '\0';
-    if (n > 1) b[n - 1] = '\xFF';
-    return b;
+    const jet::Binary b = testing_support::bytesOf(std::size_t(n), seed);
+    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
 }
 
 exam::Picture picture(const char* part, qsizetype size, quint32 seed = 1) {

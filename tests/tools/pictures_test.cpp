@@ -17,6 +17,7 @@
 #include "jet/text.h"
 #include "jet/write.h"
 #include "support/fixtures.h"
+#include "support/long_values.h"
 #include "support/run_tool.h"
 
 using testing_support::TempDir;
@@ -29,18 +30,7 @@ Outcome sinovDb(const TempDir& dir, const std::vector<std::string>& args) {
     return testing_support::runTool(SINOV_DB, dir, args);
 }
 
-// `n` bytes of every value, NUL first and 0xFF last.
-jet::Binary bytesOf(std::size_t n, std::uint32_t seed) {
-    jet::Binary b(n);
-    std::uint32_t x = seed;
-    for (auto& v : b) {
-        x = x * 1664525u + 1013904223u;
-        v = static_cast<std::uint8_t>(x >> 24);
-    }
-    if (n > 0) b.front() = 0x00;
-    if (n > 1) b.back() = 0xFF;
-    return b;
-}
+using testing_support::bytesOf;
 
 std::string hexOf(const jet::Binary& b) {
     static const char digits[] = "0123456789abcdef";

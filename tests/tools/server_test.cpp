@@ -14,6 +14,7 @@
 #include "jet/write.h"
 #include "pg/connection.h"
 #include "support/fixtures.h"
+#include "support/long_values.h"
 #include "support/pg_cluster.h"
 
 using testing_support::PgCluster;
@@ -53,18 +54,7 @@ jet::Value whole(std::int64_t n) {
     return n;
 }
 
-// `n` bytes of every value, NUL first and 0xFF last.
-jet::Binary bytesOf(std::size_t n, std::uint32_t seed) {
-    jet::Binary b(n);
-    std::uint32_t x = seed;
-    for (auto& v : b) {
-        x = x * 1664525u + 1013904223u;
-        v = static_cast<std::uint8_t>(x >> 24);
-    }
-    if (n > 0) b.front() = 0x00;
-    if (n > 1) b.back() = 0xFF;
-    return b;
-}
+using testing_support::bytesOf;
 
 // The pictures makeDatabase stores, in their key's order: in the row, one page, a chain.
 const std::vector<jet::Binary> kPictures = {bytesOf(1, 1), bytesOf(4077, 2),
