@@ -6,33 +6,21 @@
 //
 //   bank_bench FILE.xlsx N
 //   bank_bench --pictures FILE.xml N
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "bank/bank.h"
+#include "photograph.h"
 
 namespace {
 
-// A photograph's worth of bytes: noise, which JPEG hardly compresses, about 90 KB.
+// About 85 KB each.
 pictures::Picture photograph(std::uint32_t seed) {
-    QImage image(380, 285, QImage::Format_RGB32);
-    std::mt19937 rng(seed);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) line[x] = rng() | 0xFF000000u;
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 85);
-    return {pictures::Format::Jpeg, image.width(), image.height(), bytes};
+    return {pictures::Format::Jpeg, 380, 285, bench_pictures::photograph(380, 285, 85, seed)};
 }
 
 }  // namespace

@@ -20,12 +20,10 @@
 // ratio. The topics' peak memory likewise comes from a fresh process ("ui_bench --topic-rss
 // DIR", "ui_bench --pictures-rss DIR").
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QString>
@@ -53,6 +51,7 @@
 #include "data/password.h"
 #include "jet/database.h"
 #include "jet/write.h"
+#include "photograph.h"
 #include "school_data.h"
 #include "student/MainUnit.h"
 #include "student/TestFrame.h"
@@ -109,18 +108,9 @@ void generateTopic(const std::filesystem::path& file, bool shuffled = false) {
     w.commit();
 }
 
-// A photograph's worth of bytes: noise, which JPEG hardly compresses, about 300 KB.
+// About 300 KB each.
 jet::Binary photograph(std::uint32_t seed) {
-    QImage image(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
-    std::mt19937 rng(seed);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) line[x] = rng() | 0xFF000000u;
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "JPG", 80)) throw std::runtime_error("cannot make a JPEG");
+    const QByteArray bytes = bench_pictures::photograph(kPhotoWidth, kPhotoHeight, 80, seed);
     return jet::Binary(bytes.begin(), bytes.end());
 }
 
