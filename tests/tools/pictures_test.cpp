@@ -32,6 +32,7 @@ Outcome sinovDb(const TempDir& dir, const std::vector<std::string>& args) {
 
 using testing_support::bytesOf;
 
+#ifndef _WIN32
 std::string hexOf(const jet::Binary& b) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
@@ -42,6 +43,7 @@ std::string hexOf(const jet::Binary& b) {
     }
     return out;
 }
+#endif
 
 struct Stored {
     std::int64_t question;
@@ -74,6 +76,9 @@ std::string makeFile(const TempDir& dir, const std::vector<Stored>& list) {
     return file;
 }
 
+#ifndef _WIN32
+// The outside readers' side, a Linux check.
+
 // The output of a shell command; "" when it fails.
 std::string output(const std::string& command) {
     FILE* p = ::popen(command.c_str(), "r");
@@ -104,6 +109,8 @@ std::map<std::string, std::string> expected(const std::vector<Stored>& list) {
     for (const Stored& p : list) out[std::to_string(p.question) + " " + p.part] = hexOf(p.bytes);
     return out;
 }
+
+#endif
 
 }  // namespace
 
