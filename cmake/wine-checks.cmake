@@ -49,6 +49,7 @@ sinov_wine_check(check_server_db server_db.sh ${_db})
 # The questions commands and sinov-admin are built with Qt.
 if(SINOV_QT)
   sinov_wine_check(check_bank_and_report bank_and_report.sh ${_db})
+  sinov_wine_check(check_bank_pictures bank_pictures.sh ${_db})
 endif()
 if(TARGET sinov-admin)
   sinov_wine_check(check_admin admin.sh $<TARGET_FILE:sinov-admin>)

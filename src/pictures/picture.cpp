@@ -326,7 +326,10 @@ std::optional<QList<QRgb>> colours(const QImage& image, int most) {
             last = c;
         }
     }
-    return found.values();
+    // In a set's order the palette, and so the stored bytes, would change from run to run.
+    QList<QRgb> palette = found.values();
+    std::sort(palette.begin(), palette.end());
+    return palette;
 }
 
 bool transparent(const QImage& argb) {
