@@ -116,6 +116,7 @@ bool computable(ColumnType t) {
         case ColumnType::Single:
         case ColumnType::Double:
         case ColumnType::DateTime:
+        case ColumnType::Binary:
             return true;
         default:
             return false;
@@ -233,6 +234,22 @@ void appendKeyValue(std::vector<std::uint8_t>& out, const Column& column, const 
         return;
     }
     out.push_back(ascending ? 0x7F : 0x80);
+    if (column.type == ColumnType::Binary) {
+        // Segments of 8 bytes, each followed by 9 while more follow; the last one is padded
+        // with zeros and followed by its own length. Descending inverts all but those 9s.
+        const Binary& b = std::get<Binary>(value);
+        for (std::size_t at = 0; at < b.size(); at += 8) {
+            std::size_t n = std::min<std::size_t>(8, b.size() - at);
+            bool last = at + n == b.size();
+            for (std::size_t i = 0; i < 8; ++i) {
+                std::uint8_t v = i < n ? b[at + i] : 0;
+                out.push_back(ascending ? v : static_cast<std::uint8_t>(~v));
+            }
+            std::uint8_t tail = last ? static_cast<std::uint8_t>(n) : 9;
+            out.push_back(ascending || !last ? tail : static_cast<std::uint8_t>(~tail));
+        }
+        return;
+    }
     std::size_t start = out.size();
     switch (column.type) {
         case ColumnType::Byte:
