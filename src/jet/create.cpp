@@ -127,11 +127,11 @@ std::vector<std::uint8_t> encodeDefinition(const TableDef& t) {
         b.u32(kMagic);
         b.u32(li.number);
         b.u32(li.realIndex);
-        b.u8(0);
-        b.u32(0xFFFFFFFF);
-        b.u32(0);
-        b.u8(0x04);  // what the engine writes for indexes that are not foreign keys
-        b.u8(0x04);
+        b.u8(li.relatedSide);
+        b.u32(static_cast<std::uint32_t>(li.relatedIndex));
+        b.u32(li.relatedTablePage);
+        b.u8(li.relationBytes[0]);  // 0x04 for indexes that are not foreign keys
+        b.u8(li.relationBytes[1]);
         b.u8(li.kind);
         b.u32(0);
     }
@@ -296,15 +296,7 @@ TableDef Write::defineTable(const TableLayout& design, bool system) {
                             " names no column " + toUtf8(ic.column));
             ri.columns.push_back({col->number, ic.ascending});
         }
-        ri.rootPage = allocatePage(file_);
-        Page& root = file_.modify(ri.rootPage);
-        root.fill(0);
-        root[0] = kPageTypeIndexLeaf;
-        root[1] = 0x01;
-        std::uint16_t free = static_cast<std::uint16_t>(kIndexEntryCapacity);
-        root[2] = static_cast<std::uint8_t>(free);
-        root[3] = static_cast<std::uint8_t>(free >> 8);
-        for (int i = 0; i < 4; ++i) root[4 + i] = static_cast<std::uint8_t>(t.page >> (8 * i));
+        ri.rootPage = newIndexRoot(t.page);
         ri.usageMap = newMapRow(ri.rootPage);
         ri.flags = 0x80;
         if (is.primaryKey) ri.flags |= 0x09;
@@ -324,12 +316,35 @@ TableDef Write::defineTable(const TableLayout& design, bool system) {
             c.lvFreeMap = newMapRow(0);
         }
 
+    return writeDefinition(std::move(t));
+}
+
+std::uint32_t Write::newIndexRoot(std::uint32_t owner) {
+    std::uint32_t number = allocatePage(file_);
+    Page& root = file_.modify(number);
+    root.fill(0);
+    root[0] = kPageTypeIndexLeaf;
+    root[1] = 0x01;
+    std::uint16_t free = static_cast<std::uint16_t>(kIndexEntryCapacity);
+    root[2] = static_cast<std::uint8_t>(free);
+    root[3] = static_cast<std::uint8_t>(free >> 8);
+    for (int i = 0; i < 4; ++i) root[4 + i] = static_cast<std::uint8_t>(owner >> (8 * i));
+    return number;
+}
+
+TableDef Write::writeDefinition(TableDef t) {
     std::vector<std::uint8_t> def = encodeDefinition(t);
     // First page whole, then 4088 more bytes per continuation page.
+    std::vector<std::uint32_t> pages;
     std::size_t at = 0;
-    std::uint32_t page = t.page;
-    bool first = true;
-    for (;;) {
+    for (std::size_t k = 0;; ++k) {
+        std::uint32_t page = k == 0 ? t.page : k < t.pages.size() ? t.pages[k] : allocatePage(file_);
+        if (k > 0) {
+            Page& before = file_.modify(pages.back());
+            for (int i = 0; i < 4; ++i) before[4 + i] = static_cast<std::uint8_t>(page >> (8 * i));
+        }
+        pages.push_back(page);
+        bool first = k == 0;
         Page& p = file_.modify(page);
         p.fill(0);
         std::size_t room = first ? kPageSize : kPageSize - 8;
@@ -347,15 +362,42 @@ TableDef Write::defineTable(const TableLayout& design, bool system) {
         p[3] = static_cast<std::uint8_t>(free >> 8);
         at += n;
         if (at >= def.size()) break;
-        std::uint32_t next = allocatePage(file_);
-        Page& again = file_.modify(page);
-        for (int i = 0; i < 4; ++i) again[4 + i] = static_cast<std::uint8_t>(next >> (8 * i));
-        t.pages.push_back(page);
-        page = next;
-        first = false;
     }
-    t.pages.push_back(page);
+    if (pages.size() < t.pages.size())
+        throw Error(file_.name() + ": internal error: the definition of " + toUtf8(t.name) +
+                    " shrank");
     return readTableDef(file_, t.page, t.name);
+}
+
+void Write::rewriteDefinition(TableDef& table) {
+    table = writeDefinition(table);
+}
+
+TableDef Write::copyTable(const TableDef& source) {
+    TableDef t;
+    t.name = source.name;
+    t.tableType = source.tableType;
+    t.page = allocatePage(file_);
+    t.maxColumns = source.maxColumns;
+    t.varColumns = source.varColumns;
+    // The same column numbers, slots and offsets, so that rows are laid out as the source's.
+    t.columns = source.columns;
+    for (auto& c : t.columns) c.lvOwnedMap.reset(), c.lvFreeMap.reset();
+    t.ownedPages = newMapRow(0);
+    t.freeSpacePages = newMapRow(0);
+    for (const auto& from : source.realIndexes) {
+        RealIndex ri = from;
+        ri.rootPage = newIndexRoot(t.page);
+        ri.usageMap = newMapRow(ri.rootPage);
+        t.realIndexes.push_back(std::move(ri));
+    }
+    t.indexes = source.indexes;
+    for (std::size_t i = 0; i < t.columns.size(); ++i)
+        if (source.columns[i].lvOwnedMap) {
+            t.columns[i].lvOwnedMap = newMapRow(0);
+            t.columns[i].lvFreeMap = newMapRow(0);
+        }
+    return writeDefinition(std::move(t));
 }
 
 namespace {
@@ -473,28 +515,7 @@ std::unique_ptr<Database> Database::create(const std::filesystem::path& path,
     header[0xE01] = 0x01;
     for (std::size_t i = 0xE02; i < kPageSize; i += 2) header[i + 1] = 0x01;
 
-    // Page 1: the global usage map (a set bit is a free page) and an empty second map.
-    Page global{};
-    initDataPage(global, 1);
-    {
-        std::vector<std::uint8_t> map(kMapRowSize, 0);
-        std::fill(map.begin() + 5, map.end(), 0xFF);
-        map[5] = 0xFC;  // pages 0 and 1 are in use
-        std::vector<std::uint8_t> spare(kMapRowSize, 0);
-        std::size_t end = kPageSize;
-        std::size_t s0 = end - map.size(), s1 = s0 - spare.size();
-        std::copy(map.begin(), map.end(), global.begin() + static_cast<std::ptrdiff_t>(s0));
-        std::copy(spare.begin(), spare.end(), global.begin() + static_cast<std::ptrdiff_t>(s1));
-        global[14] = static_cast<std::uint8_t>(s0);
-        global[15] = static_cast<std::uint8_t>(s0 >> 8);
-        global[16] = static_cast<std::uint8_t>(s1);
-        global[17] = static_cast<std::uint8_t>(s1 >> 8);
-        global[12] = 2;
-        std::uint16_t free =
-            static_cast<std::uint16_t>(kPageSize - kDataPageHeader - 2 * (kMapRowSize + 2));
-        global[2] = static_cast<std::uint8_t>(free);
-        global[3] = static_cast<std::uint8_t>(free >> 8);
-    }
+    Page global = newGlobalMapPage();
 
     os::File file;
     if (!file.open(path, os::Access::CreateNew)) {

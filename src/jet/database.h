@@ -68,6 +68,7 @@ public:
     void revalidate() const;
 
 private:
+    friend void writeCompacted(const Database& source, const std::filesystem::path& target);
     Database(std::unique_ptr<PageFile> file, bool readCatalog);
     std::shared_ptr<const TableDef> load(const CatalogEntry& entry) const;
 

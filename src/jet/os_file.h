@@ -14,6 +14,7 @@ enum class ErrorKind {
     NotFound,
     Exists,
     Denied,  // permissions, a read-only file system or volume
+    InUse,   // Windows: another program has the file open in a way that excludes this opening
     Other,
 };
 
@@ -24,6 +25,10 @@ std::string lastError();
 enum class Access {
     Read,            // an existing file, read-only
     ReadWrite,       // an existing file, read and write
+    // An existing file, read and write, that no other program may open meanwhile: fails with
+    // InUse while one has it open (Windows; on POSIX this is ReadWrite, and the engine's own
+    // lock keeps others out). It may still be renamed, for replaceOpen.
+    ReadWriteExclusive,
     CreateNew,       // a new file, read and write; fails with Exists if the name is taken
     CreateTruncate,  // created, or emptied if it exists; read and write
 };
@@ -98,6 +103,11 @@ inline std::filesystem::path fromUtf8(const std::string& s) {
 }
 
 bool exists(const std::filesystem::path& path);
+// Puts the closed file `replacement` in the place of `path`, which `held` has open with
+// ReadWriteExclusive, and closes `held`. All or nothing: when it fails, `path` is still the
+// file it was (and `held` may be closed).
+bool replaceOpen(File& held, const std::filesystem::path& path,
+                 const std::filesystem::path& replacement);
 // True when the file is gone afterwards (also when there was none).
 bool remove(const std::filesystem::path& path);
 // Makes the creation or removal of a file in `path`'s folder durable, where the system

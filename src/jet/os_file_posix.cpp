@@ -61,6 +61,7 @@ bool File::open(const std::filesystem::path& path, Access access) {
             flags |= O_RDONLY;
             break;
         case Access::ReadWrite:
+        case Access::ReadWriteExclusive:
             flags |= O_RDWR;
             break;
         case Access::CreateNew:
@@ -150,6 +151,15 @@ LockResult File::lock(LockType type, std::uint64_t offset) {
     if (errno == EAGAIN || errno == EACCES || errno == EINTR) return LockResult::Busy;
     failed();
     return LockResult::Failed;
+}
+
+bool replaceOpen(File& held, const std::filesystem::path& path,
+                 const std::filesystem::path& replacement) {
+    // The old file stays open, its lock held, until its name leads to the new one.
+    bool ok = ::rename(replacement.c_str(), path.c_str()) == 0 || failed();
+    held.close();
+    if (ok) syncFolderOf(path);
+    return ok;
 }
 
 bool exists(const std::filesystem::path& path) {

@@ -44,6 +44,9 @@ ErrorKind lastErrorKind() {
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS:
             return ErrorKind::Exists;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return ErrorKind::InUse;
         case ERROR_ACCESS_DENIED:
         case ERROR_WRITE_PROTECT:
         case ERROR_NETWORK_ACCESS_DENIED:
@@ -98,10 +101,13 @@ bool File::open(const std::filesystem::path& path, Access access) {
                         : access == Access::CreateTruncate ? CREATE_ALWAYS
                                                            : OPEN_EXISTING;
     // Shared every way, as POSIX files are: other processes open the database meanwhile, and
-    // the journal may be removed while another process reads it.
-    HANDLE file = CreateFileW(path.wstring().c_str(), rights,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // the journal may be removed while another process reads it. An exclusive opening shares
+    // only renaming, which replaceOpen needs.
+    DWORD share = access == Access::ReadWriteExclusive
+                      ? FILE_SHARE_DELETE
+                      : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE file = CreateFileW(path.wstring().c_str(), rights, share, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED &&
         access == Access::Read) {
         // A folder opens only this way; status() then tells it is not a regular file.
@@ -256,6 +262,32 @@ LockResult File::lock(LockType type, std::uint64_t offset) {
     }
     if (take(LockType::Shared) == LockResult::Done) held = LockType::Shared;
     return r;
+}
+
+bool replaceOpen(File& held, const std::filesystem::path& path,
+                 const std::filesystem::path& replacement) {
+    // A file open here cannot be replaced by name, but it can be renamed (the opening shares
+    // that): it steps aside, the new file takes its name, and only then is the old one closed,
+    // so no other program opens either in between.
+    std::wstring aside = path.wstring() + L".replaced";
+    DeleteFileW(aside.c_str());
+    if (!MoveFileExW(path.wstring().c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        failed();
+        held.close();
+        return false;
+    }
+    if (!MoveFileExW(replacement.wstring().c_str(), path.wstring().c_str(),
+                     MOVEFILE_WRITE_THROUGH)) {
+        failed();
+        DWORD code = lastCode;
+        MoveFileExW(aside.c_str(), path.wstring().c_str(), MOVEFILE_WRITE_THROUGH);
+        held.close();
+        lastCode = code;
+        return false;
+    }
+    held.close();
+    DeleteFileW(aside.c_str());
+    return true;
 }
 
 bool exists(const std::filesystem::path& path) {

@@ -20,10 +20,17 @@ std::string absoluteName(const std::filesystem::path& path) {
 
 PageFile::PageFile(const std::filesystem::path& path, OpenMode mode)
     : name_(absoluteName(path)), mode_(mode) {
-    if (!file_.open(path, mode == OpenMode::ReadOnly ? os::Access::Read : os::Access::ReadWrite)) {
+    os::Access access = mode == OpenMode::ReadOnly    ? os::Access::Read
+                        : mode == OpenMode::Exclusive ? os::Access::ReadWriteExclusive
+                                                      : os::Access::ReadWrite;
+    if (!file_.open(path, access)) {
         switch (os::lastErrorKind()) {
             case os::ErrorKind::NotFound:
                 throw Error(name_ + ": no such file");
+            case os::ErrorKind::InUse:
+                throw Error(name_ + ": is open in another program" +
+                            (mode == OpenMode::Exclusive ? "; close it there first"
+                                                         : " that keeps it to itself"));
             case os::ErrorKind::Denied:
                 throw Error(name_ + ": cannot open for " +
                             (mode == OpenMode::ReadOnly ? "reading" : "reading and writing") +
@@ -38,6 +45,7 @@ PageFile::PageFile(const std::filesystem::path& path, OpenMode mode)
     // Jet 4 files cannot exceed 2 GiB; anything larger is not one.
     if (st.size > (std::uint64_t{1} << 31))
         throw UnsupportedError(name_ + ": file is larger than 2 GiB, the Jet 4 limit");
+    holdPresence();
     journal_ = journal::pathFor(name_);
     size_ = st.size;
     pageCount_ = static_cast<std::uint32_t>(st.size / kPageSize);
@@ -104,7 +112,7 @@ void PageFile::readPages(std::uint32_t first, std::uint32_t count, std::uint8_t*
 }
 
 void PageFile::beginWrite() {
-    if (mode_ != OpenMode::ReadWriteShared) throw Error(name_ + ": opened read-only");
+    if (mode_ == OpenMode::ReadOnly) throw Error(name_ + ": opened read-only");
     if (writing_) throw Error(name_ + ": a write is already in progress");
     if (exclusiveDepth_ == 0) throw Error(name_ + ": internal error: write without the write lock");
     writing_ = true;
@@ -150,6 +158,9 @@ namespace {
 // Jet itself uses alone.
 constexpr std::uint64_t kLockOffset = (std::uint64_t{1} << 31) + 0x100;
 constexpr std::uint64_t kPendingOffset = kLockOffset + 1;
+// Held for as long as the file is open: shared by every opening, exclusive by one that keeps
+// the file to itself.
+constexpr std::uint64_t kPresenceOffset = kLockOffset + 2;
 
 void writePage(os::File& file, std::uint32_t number, const Page& page, const std::string& name) {
     if (!file.writeAt(page.data(), kPageSize, std::uint64_t{number} * kPageSize))
@@ -223,6 +234,27 @@ void PageFile::refresh() {
     pageCount_ = static_cast<std::uint32_t>(st.size / kPageSize);
 }
 
+void PageFile::holdPresence() {
+    bool alone = mode_ == OpenMode::Exclusive;
+    switch (file_.lock(alone ? os::LockType::Exclusive : os::LockType::Shared, kPresenceOffset)) {
+        case os::LockResult::Done:
+            return;
+        case os::LockResult::Busy:
+            throw Error(name_ + (alone ? ": is open in another program; close it there first"
+                                       : ": is being compacted; open it again when that is done"));
+        case os::LockResult::Failed:
+            throw Error(name_ + ": cannot lock: " + os::lastError());
+    }
+}
+
+void PageFile::replaceWith(const std::filesystem::path& replacement) {
+    if (mode_ != OpenMode::Exclusive || writing_)
+        throw Error(name_ + ": internal error: replaced without holding it alone");
+    if (!os::replaceOpen(file_, os::fromUtf8(name_), replacement))
+        throw Error(name_ + ": cannot put " + os::utf8(replacement) + " in its place: " +
+                    os::lastError());
+}
+
 void PageFile::lockShared() {
     ++sharedDepth_;
     try {
@@ -239,7 +271,7 @@ void PageFile::lockShared() {
 }
 
 void PageFile::lockExclusive() {
-    if (mode_ != OpenMode::ReadWriteShared) throw Error(name_ + ": opened read-only");
+    if (mode_ == OpenMode::ReadOnly) throw Error(name_ + ": opened read-only");
     ++exclusiveDepth_;
     try {
         applyLock(true);
@@ -313,7 +345,10 @@ void PageFile::handleJournal() {
         sharedDepth_ = 0;
         applyLock(true);
         // No lock is held now, so the read-only handle goes without taking one along.
-        if (writable.isOpen()) file_ = std::move(writable);
+        if (writable.isOpen()) {
+            file_ = std::move(writable);
+            holdPresence();
+        }
         ++exclusiveDepth_;
         try {
             applyLock(true);

@@ -21,6 +21,8 @@ using Page = std::array<std::uint8_t, kPageSize>;
 enum class OpenMode {
     ReadOnly,         // never writes; other processes may write meanwhile
     ReadWriteShared,  // reads and writes; other processes may do the same
+    Exclusive,        // reads and writes; refused while another program has the file open, and
+                      // no other may open it meanwhile
 };
 
 class PageFile {
@@ -48,6 +50,7 @@ public:
     void rollback();
     bool writing() const { return writing_; }
     std::vector<std::uint32_t> changedPages() const;
+    std::size_t changedPageCount() const { return changed_.size(); }
     // On by default: a commit returns only once the journal and the pages are on disk.
     // Benchmarks and tools may turn it off to trade durability for speed.
     void setSync(bool on) { sync_ = on; }
@@ -70,6 +73,11 @@ public:
     const std::string& journalNote() const { return journalNote_; }
     // Interrupted writes this connection rolled back from their journal.
     int rollbacks() const { return rollbacks_; }
+
+    // Puts the closed file `replacement` in this file's place (Exclusive mode, no write in
+    // progress) and closes this one, which can do nothing more. All or nothing: on failure
+    // this file keeps its name (Error says why).
+    void replaceWith(const std::filesystem::path& replacement);
 
     // Reads the first min(file size, 4096) bytes, zero-filling the rest; used to identify
     // files that are not whole Jet 4 files.
@@ -103,6 +111,7 @@ private:
     mutable std::map<std::uint32_t, std::unique_ptr<Page>> readCache_;
 
     void applyLock(bool wait);
+    void holdPresence();
     void refresh();
     void handleJournal();
     std::string journal_;

@@ -244,6 +244,8 @@ TableDef readTableDef(const PageFile& file, std::uint32_t first, std::u16string 
         li.relatedIndex = static_cast<std::int32_t>(le32(d + 13));
         li.relatedTablePage = le32(d + 17);
         li.kind = d[23];
+        li.relationBytes[0] = d[21];
+        li.relationBytes[1] = d[22];
         if (li.foreignKey()) {
             li.cascadeUpdates = d[21] & 0x01;
             li.cascadeDeletes = d[22] & 0x01;

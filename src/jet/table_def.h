@@ -87,6 +87,7 @@ struct LogicalIndex {
     bool cascadeUpdates = false;
     bool cascadeDeletes = false;
     bool cascadeNull = false;
+    std::uint8_t relationBytes[2] = {0x04, 0x04};  // as stored; the cascade flags for a foreign key
 
     bool primaryKey() const { return kind == 1; }
     bool foreignKey() const { return kind == 2; }

@@ -250,4 +250,27 @@ void markPageInUse(PageFile& file, std::uint32_t page, bool inUse) {
     setBit(host.data() + s.start + 5, page - start, !inUse);
 }
 
+Page newGlobalMapPage() {
+    constexpr std::size_t kMapRowSize = 69;  // type, start page, 64 bytes of bits
+    Page global{};
+    initDataPage(global, 1);
+    std::vector<std::uint8_t> map(kMapRowSize, 0);
+    std::fill(map.begin() + 5, map.end(), 0xFF);
+    map[5] = 0xFC;  // a set bit is a free page; pages 0 and 1 are in use
+    std::vector<std::uint8_t> spare(kMapRowSize, 0);
+    std::size_t s0 = kPageSize - map.size(), s1 = s0 - spare.size();
+    std::copy(map.begin(), map.end(), global.begin() + static_cast<std::ptrdiff_t>(s0));
+    std::copy(spare.begin(), spare.end(), global.begin() + static_cast<std::ptrdiff_t>(s1));
+    global[14] = static_cast<std::uint8_t>(s0);
+    global[15] = static_cast<std::uint8_t>(s0 >> 8);
+    global[16] = static_cast<std::uint8_t>(s1);
+    global[17] = static_cast<std::uint8_t>(s1 >> 8);
+    global[12] = 2;
+    std::uint16_t free =
+        static_cast<std::uint16_t>(kPageSize - kDataPageHeader - 2 * (kMapRowSize + 2));
+    global[2] = static_cast<std::uint8_t>(free);
+    global[3] = static_cast<std::uint8_t>(free >> 8);
+    return global;
+}
+
 }  // namespace jet

@@ -29,6 +29,9 @@ void setUsageBit(PageFile& file, RowPointer where, std::uint32_t page, bool on);
 // used or free, growing the map so that it covers every page of the file.
 void markPageInUse(PageFile& file, std::uint32_t page, bool inUse);
 
+// Page 1 of a new file: the global map with pages 0 and 1 in use, and an empty second map.
+Page newGlobalMapPage();
+
 // A new page at the end of the file, marked in use in the global map.
 std::uint32_t allocatePage(PageFile& file);
 

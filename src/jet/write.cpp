@@ -166,10 +166,10 @@ void Write::remove(std::u16string_view table, RowPointer row) {
 }
 
 void Write::checkWritable(const TableDef& def, bool allIndexes, const std::vector<Value>* before,
-                          const std::vector<Value>* after) {
+                          const std::vector<Value>* after, bool copy) {
     std::string table = toUtf8(def.name);
     for (const auto& li : def.indexes)
-        if (li.foreignKey())
+        if (li.foreignKey() && !copy)
             throw Error("cannot write to table " + table +
                         ": it takes part in an enforced relationship (index " + toUtf8(li.name) +
                         "), which is not supported yet");
@@ -265,17 +265,30 @@ void Write::setCounts(const TableDef& def, std::int64_t rowDelta, std::uint32_t 
 }
 
 RowPointer Write::insert(const TableDef& table, const std::vector<Value>& given) {
+    return add(table, given, false);
+}
+
+RowPointer Write::copyRow(const TableDef& table, const std::vector<Value>& values) {
+    return add(table, values, true);
+}
+
+void Write::raiseLastAutoNumber(const TableDef& table, std::uint32_t last) {
+    TableDef def = fresh(table);
+    if (last > def.lastAutoNumber) setCounts(def, 0, last);
+}
+
+RowPointer Write::add(const TableDef& table, const std::vector<Value>& given, bool copy) {
     TableDef def = fresh(table);
     if (given.size() != def.columns.size())
         throw Error("cannot add a row to table " + toUtf8(def.name) + ": " +
                     std::to_string(given.size()) + " values for " +
                     std::to_string(def.columns.size()) + " columns");
-    checkWritable(def, true, nullptr, nullptr);
+    checkWritable(def, true, nullptr, nullptr, copy);
     std::vector<Value> values(given.size());
     std::uint32_t autoNumber = def.lastAutoNumber;
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
         const Column& c = def.columns[i];
-        if (c.autoNumber() || c.guidAutoNumber()) {
+        if ((c.autoNumber() || c.guidAutoNumber()) && !copy) {
             if (!isNull(given[i]))
                 throw Error("cannot set column " + toUtf8(c.name) + " of table " +
                             toUtf8(def.name) + ": it is an AutoNumber, which the database assigns");
@@ -290,6 +303,10 @@ RowPointer Write::insert(const TableDef& table, const std::vector<Value>& given)
             continue;
         }
         values[i] = coerceValue(def, c, given[i]);
+        if (c.autoNumber() && std::holds_alternative<std::int64_t>(values[i])) {
+            auto n = static_cast<std::uint32_t>(std::get<std::int64_t>(values[i]));
+            if (std::get<std::int64_t>(values[i]) > 0 && n > autoNumber) autoNumber = n;
+        }
     }
     checkKeys(def, values, RowPointer{0xFFFFFFFF, 0});
     // Every key before anything is placed, so a key the engine cannot compute leaves the

@@ -37,6 +37,17 @@ public:
     // the catalog. `system` makes it a system table as the engine's own are.
     TableDef createTable(const TableLayout& design, bool system = false);
 
+    // Copying a whole file (compaction). copyTable defines an empty table with the columns and
+    // indexes of `source`, another file's, on pages of this file, and adds no catalog row;
+    // its foreign keys still name the source's tables until rewriteDefinition is given the
+    // definition with theirs here. copyRow adds a row as another file holds it: AutoNumber
+    // values are kept as given and enforced relationships are not checked (the source keeps
+    // them). raiseLastAutoNumber makes the next AutoNumber follow at least `last`.
+    TableDef copyTable(const TableDef& source);
+    void rewriteDefinition(TableDef& table);
+    RowPointer copyRow(const TableDef& table, const std::vector<Value>& values);
+    void raiseLastAutoNumber(const TableDef& table, std::uint32_t last);
+
     void commit();
 
 private:
@@ -46,12 +57,17 @@ private:
 
     TableDef fresh(const TableDef& table);
     TableDef defineTable(const TableLayout& design, bool system);
+    RowPointer add(const TableDef& table, const std::vector<Value>& given, bool copy);
+    std::uint32_t newIndexRoot(std::uint32_t owner);
+    // Writes `t`'s definition to t.page and its continuation pages (t.pages), allocating
+    // more when it grew, and returns it as read back.
+    TableDef writeDefinition(TableDef t);
     RowPointer newMapRow(std::uint32_t page);
     std::uint32_t mapPage_ = 0;
     bool tablesCreated_ = false;
     friend class Database;
     void checkWritable(const TableDef& def, bool allIndexes, const std::vector<Value>* before,
-                       const std::vector<Value>* after);
+                       const std::vector<Value>* after, bool copy = false);
     void checkKeys(const TableDef& def, const std::vector<Value>& values, RowPointer self,
                    const std::vector<Value>* before = nullptr);
     RowPointer placeRow(const TableDef& def, const std::vector<std::uint8_t>& bytes,
