@@ -34,6 +34,10 @@ const char* const kUsage =
     "                        sinov_admin (asking for their passwords) and their rights\n"
     "  upgrade FILE          add sinov's own tables (sinov_options, sinov_attempts,\n"
     "                        sinov_answers) where missing; on a server also the roles' rights\n"
+    "  compact FILE          write the file anew without the space that changed and deleted\n"
+    "                        rows and pictures left, as Access's Compact and Repair does; it\n"
+    "                        replaces the file only once complete and checked, and is\n"
+    "                        refused while another program has the file open\n"
     "  copy FROM TO          copy the four tables and sinov's own whole (ids kept) from a\n"
     "                        file or server to a new file or a server's empty tables; all or\n"
     "                        nothing\n"
@@ -59,7 +63,7 @@ struct Arity {
 
 constexpr Arity kArities[] = {{"tables", 1, 1}, {"schema", 1, 2}, {"export", 2, 2},
                               {"check", 1, 1},  {"create", 1, 1}, {"import", 2, 3},
-                              {"copy", 2, 2},   {"upgrade", 1, 1}};
+                              {"copy", 2, 2},   {"upgrade", 1, 1}, {"compact", 1, 1}};
 
 }  // namespace
 

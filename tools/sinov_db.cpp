@@ -66,7 +66,7 @@ int fileCommand(const sinov::CommandLine& line) {
         {"tables", sinov::tablesCommand},  {"schema", sinov::schemaCommand},
         {"export", sinov::exportCommand},  {"check", sinov::checkCommand},
         {"create", sinov::createCommand},  {"import", sinov::importCommand},
-        {"upgrade", sinov::upgradeCommand}};
+        {"upgrade", sinov::upgradeCommand}, {"compact", sinov::compactCommand}};
     for (const auto& [name, run] : kCommands)
         if (line.command == name) return run(line);
     return 2;

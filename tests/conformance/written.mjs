@@ -2,7 +2,7 @@
 // Files this project wrote, read by the outside readers. jet_roundtrip_files makes changed
 // copies of the fixtures and the EveryType table (see tests/jet/roundtrip.h); `sinov-db
 // create` and `sinov-db import` make the application's database, plain and --indexed, with
-// 0, 1 and 100,000 rows. Each file must pass `sinov-db check`, each import must export as it
+// 0, 1 and 100,000 rows; `sinov-db compact` writes each of them, and each fixture, anew. Each file must pass `sinov-db check`, each import must export as it
 // went in, and then conformance.mjs --written compares sinov-db, mdbtools and mdb-reader on
 // them all.
 //
@@ -176,6 +176,25 @@ if (fixtures && existsSync(fixtures)) {
     }
     pass(`${name}: upgrade: ${u.err.trim().split("\n").join(", ")}`);
     for (const [table, records] of ownRows(50)) importAndCompare(file, table, records);
+  }
+}
+
+// --- compacted copies of every file above and of the fixtures ---------------------------
+
+{
+  const sources = readdirSync(dir).filter((f) => f.endsWith(".mdb")).sort().map((f) => [f, path.join(dir, f)]);
+  if (fixtures && existsSync(fixtures))
+    for (const f of readdirSync(fixtures).filter((f) => f.endsWith(".mdb")).sort())
+      sources.push([`fixture_${f}`, path.join(fixtures, f)]);
+  for (const [name, from] of sources) {
+    const file = path.join(dir, `compacted_${name}`);
+    writeFileSync(file, readFileSync(from));
+    const r = run(sinov, ["compact", file]);
+    if (r.ok) pass(`${name}: sinov-db compact: ${r.out.trim()}`);
+    else if (/has a password/.test(r.why)) {
+      console.log(`SKIP ${name}: sinov-db compact: the engine does not open it (a password)`);
+      rmSync(file);
+    } else fail(`${name}: sinov-db compact`, [r.why]);
   }
 }
 

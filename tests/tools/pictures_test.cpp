@@ -181,12 +181,11 @@ TEST(SinovDbPictures, UpgradeAddsThePicturesToAFileWithTheOtherOwnTables) {
 }
 
 #ifndef _WIN32
-TEST(SinovDbPictures, OutsideReadersReadEveryPictureByteForByte) {
-    TempDir dir;
-    const std::vector<Stored> list = pictures();
-    const std::string file = makeFile(dir, list);
-    bool read = false;
+namespace {
 
+// mdbtools and mdb-reader, each where installed, read `list` from the file byte for byte.
+void outsideReadersRead(const TempDir& dir, const std::string& file, const std::vector<Stored>& list) {
+    bool read = false;
     if (std::system("command -v mdb-export >/dev/null 2>&1") == 0) {
         const std::string csv =
             output("LC_ALL=C mdb-export -H -b hex '" + file + "' sinov_pictures | cut -d, -f1,2,6");
@@ -218,4 +217,62 @@ TEST(SinovDbPictures, OutsideReadersReadEveryPictureByteForByte) {
         GTEST_SKIP() << "neither mdbtools nor mdb-reader is installed";
     }
 }
+
+}  // namespace
+
+TEST(SinovDbPictures, OutsideReadersReadEveryPictureByteForByte) {
+    TempDir dir;
+    const std::vector<Stored> list = pictures();
+    outsideReadersRead(dir, makeFile(dir, list), list);
+}
 #endif
+
+TEST(SinovDbPictures, CompactGivesBackWhatReplacedPicturesLeft) {
+    TempDir dir;
+    std::vector<Stored> list = pictures();
+    const std::string file = makeFile(dir, list);
+    for (std::uint32_t round = 1; round <= 2; ++round) {
+        auto db = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
+        auto def = db->table(u"sinov_pictures");
+        jet::Write w(*db);
+        std::size_t n = 0;
+        for (jet::RowCursor rows(*db, def); rows.next(); ++n) {
+            list[n].bytes = bytesOf(list[n].bytes.size(), 100 * round + static_cast<std::uint32_t>(n));
+            w.update(*def, rows.rowId(),
+                     {rows.value(def->columns[0]), rows.value(def->columns[1]),
+                      rows.value(def->columns[2]), rows.value(def->columns[3]),
+                      rows.value(def->columns[4]), list[n].bytes});
+        }
+        w.commit();
+    }
+    const auto grown = std::filesystem::file_size(file);
+    {
+        auto open = jet::Database::open(file, jet::OpenMode::ReadOnly);
+        Outcome busy = sinovDb(dir, {"compact", file});
+        EXPECT_EQ(busy.status, 1);
+        EXPECT_NE(busy.err.find("is open in another program; close it there first"),
+                  std::string::npos)
+            << busy.err;
+    }
+    EXPECT_EQ(std::filesystem::file_size(file), grown);
+
+    Outcome r = sinovDb(dir, {"compact", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" before, "), std::string::npos) << r.out;
+    // Each round left the pictures' 3 MB behind once more.
+    EXPECT_LT(std::filesystem::file_size(file), grown / 2);
+    Outcome check = sinovDb(dir, {"check", file});
+    EXPECT_EQ(check.status, 0) << check.out;
+
+    auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
+    auto def = db->table(u"sinov_pictures");
+    std::size_t n = 0;
+    for (jet::RowCursor rows(*db, def); rows.next(); ++n) {
+        ASSERT_LT(n, list.size());
+        EXPECT_EQ(rows.value(def->columns[5]), jet::Value(list[n].bytes)) << list[n].part;
+    }
+    EXPECT_EQ(n, list.size());
+#ifndef _WIN32
+    outsideReadersRead(dir, file, list);
+#endif
+}

@@ -16,6 +16,7 @@ int checkCommand(const CommandLine& line);
 int createCommand(const CommandLine& line);
 int importCommand(const CommandLine& line);
 int upgradeCommand(const CommandLine& line);
+int compactCommand(const CommandLine& line);
 
 // The file opened read-only and held in one consistent state for the whole command, even
 // while other programs write.

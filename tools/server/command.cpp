@@ -36,6 +36,12 @@ int runServerCommand(const CommandLine& line) {
         if (line.command == "schema") return serverSchema(where, third);
         if (line.command == "export") return serverExport(where, third, line.withNames, line.bom);
         if (line.command == "check") return serverCheck(where);
+        if (line.command == "compact") {
+            std::fputs("sinov-db: compact is for an Access file; a PostgreSQL server reuses the "
+                       "space of deleted rows itself (autovacuum)\n",
+                       stderr);
+            return 2;
+        }
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "sinov-db: %s\n", e.what());
