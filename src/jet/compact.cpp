@@ -117,20 +117,7 @@ void writeCompacted(const Database& source, const std::filesystem::path& target)
 
     Page header;
     source.file().readFromFile(0, header);
-    Page global = newGlobalMapPage();
-    {
-        os::File file;
-        if (!file.open(target, os::Access::CreateNew)) {
-            if (os::lastErrorKind() == os::ErrorKind::Exists)
-                throw Error(name + ": already exists; not replacing it");
-            throw Error(name + ": cannot create: " + os::lastError());
-        }
-        if (!file.writeAt(header.data(), kPageSize, 0) ||
-            !file.writeAt(global.data(), kPageSize, kPageSize))
-            throw Error(name + ": cannot write: " + os::lastError());
-    }
-    std::unique_ptr<Database> copy(
-        new Database(std::make_unique<PageFile>(target, OpenMode::ReadWriteShared), false));
+    std::unique_ptr<Database> copy = Database::blank(target, header);
     copy->header_ = source.header();
     // Nobody opens the copy before it is complete; only its last write waits for the disk.
     copy->file().setSync(false);

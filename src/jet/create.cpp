@@ -444,6 +444,13 @@ std::vector<Value> aceRow(const TableDef& aces, std::int32_t object, const Binar
     return v;
 }
 
+// The absolute path, as messages name a file.
+std::string fileName(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(path, ec);
+    return os::utf8((ec ? path : abs).lexically_normal());
+}
+
 const Binary kEngineOwner = {0x65, 0x89};  // owner of the engine's own objects
 const Binary kAdminSid = {0x64, 0x8B};
 const Binary kUsersSid = {0x65, 0x8B};
@@ -471,14 +478,33 @@ TableDef Write::createTable(const TableLayout& design, bool system) {
     return t;
 }
 
+std::unique_ptr<Database> Database::blank(const std::filesystem::path& path, const Page& header) {
+    const std::string name = fileName(path);
+    os::File file;
+    if (!file.open(path, os::Access::CreateNew)) {
+        if (os::lastErrorKind() == os::ErrorKind::Exists)
+            throw Error(name + ": already exists; not replacing it");
+        throw Error(name + ": cannot create: " + os::lastError());
+    }
+    Page global = newGlobalMapPage();
+    bool ok = file.writeAt(header.data(), kPageSize, 0) &&
+              file.writeAt(global.data(), kPageSize, kPageSize);
+    std::string writeError = ok ? "" : os::lastError();
+    file.close();
+    try {
+        if (!ok) throw Error(name + ": cannot write: " + writeError);
+        return std::unique_ptr<Database>(
+            new Database(std::make_unique<PageFile>(path, OpenMode::ReadWriteShared), false));
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        throw;
+    }
+}
+
 std::unique_ptr<Database> Database::create(const std::filesystem::path& path,
                                            const std::vector<TableLayout>& tables) {
-    std::string name;
-    {
-        std::error_code ec;
-        auto abs = std::filesystem::absolute(path, ec);
-        name = os::utf8((ec ? path : abs).lexically_normal());
-    }
+    const std::string name = fileName(path);
     for (std::size_t i = 0; i < tables.size(); ++i)
         for (std::size_t k = 0; k < i; ++k)
             if (equalsIgnoreCase(tables[i].name, tables[k].name))
@@ -515,22 +541,8 @@ std::unique_ptr<Database> Database::create(const std::filesystem::path& path,
     header[0xE01] = 0x01;
     for (std::size_t i = 0xE02; i < kPageSize; i += 2) header[i + 1] = 0x01;
 
-    Page global = newGlobalMapPage();
-
-    os::File file;
-    if (!file.open(path, os::Access::CreateNew)) {
-        if (os::lastErrorKind() == os::ErrorKind::Exists)
-            throw Error(name + ": already exists; not replacing it");
-        throw Error(name + ": cannot create: " + os::lastError());
-    }
-    bool ok = file.writeAt(header.data(), kPageSize, 0) &&
-              file.writeAt(global.data(), kPageSize, kPageSize);
-    std::string writeError = ok ? "" : os::lastError();
-    file.close();
+    std::unique_ptr<Database> db = blank(path, header);
     try {
-        if (!ok) throw Error(name + ": cannot write: " + writeError);
-        std::unique_ptr<Database> db(
-            new Database(std::make_unique<PageFile>(path, OpenMode::ReadWriteShared), false));
         db->header_.version = 1;
         db->header_.codePage = 1252;
         db->header_.sortOrderLcid = 0x0409;
@@ -639,6 +651,7 @@ std::unique_ptr<Database> Database::create(const std::filesystem::path& path,
         }
         return db;
     } catch (...) {
+        db.reset();
         std::error_code ec;
         std::filesystem::remove(path, ec);
         throw;

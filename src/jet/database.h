@@ -70,6 +70,8 @@ public:
 private:
     friend void writeCompacted(const Database& source, const std::filesystem::path& target);
     Database(std::unique_ptr<PageFile> file, bool readCatalog);
+    // A new file of `header` and an empty global map, open for writing, its catalog unread.
+    static std::unique_ptr<Database> blank(const std::filesystem::path& path, const Page& header);
     std::shared_ptr<const TableDef> load(const CatalogEntry& entry) const;
 
     std::unique_ptr<PageFile> file_;

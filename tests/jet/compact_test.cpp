@@ -20,37 +20,7 @@ using namespace testing_support;
 
 namespace {
 
-std::string text(const jet::Value& v) {
-    return std::visit(
-        [](const auto& x) -> std::string {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
-                return "null";
-            else if constexpr (std::is_same_v<T, bool>)
-                return x ? "yes" : "no";
-            else if constexpr (std::is_same_v<T, std::int64_t>)
-                return std::to_string(x);
-            else if constexpr (std::is_same_v<T, jet::Currency>)
-                return jet::formatCurrency(x);
-            else if constexpr (std::is_same_v<T, float>)
-                return jet::formatFloat(x);
-            else if constexpr (std::is_same_v<T, double>)
-                return jet::formatDouble(x);
-            else if constexpr (std::is_same_v<T, jet::DateTime>)
-                return jet::formatDouble(x.days);
-            else if constexpr (std::is_same_v<T, std::u16string>)
-                return "'" + jet::toUtf8(x) + "'";
-            else if constexpr (std::is_same_v<T, jet::Guid>)
-                return jet::formatGuid(x);
-            else if constexpr (std::is_same_v<T, jet::Decimal>)
-                return jet::formatDecimal(x);
-            else
-                return std::string(x.begin(), x.end());
-        },
-        v);
-}
-
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = std::vector<std::vector<jet::Value>>;
 
 // What a reader sees of the file: the user tables' rows in order, the saved queries and the
 // relationships, the catalog's objects (ids aside: a table's id is its place) and each
@@ -65,16 +35,16 @@ std::map<std::string, Rows> contents(const std::filesystem::path& file) {
     for (const auto& name : names) {
         auto def = db->table(name);
         Rows& rows = out[jet::toUtf8(name)];
-        rows.push_back({"counter " + std::to_string(def->lastAutoNumber)});
+        rows.push_back({std::int64_t{def->lastAutoNumber}});
         for (jet::RowCursor c(*db, def); c.next();) {
             rows.emplace_back();
-            for (const auto& col : def->columns) rows.back().push_back(text(c.value(col)));
+            for (const auto& col : def->columns) rows.back().push_back(c.value(col));
         }
     }
     Rows& catalog = out["(catalog)"];
     for (const auto& e : db->catalog())
-        catalog.push_back({jet::toUtf8(e.name), std::to_string(e.type), std::to_string(e.parentId),
-                           std::to_string(e.flags)});
+        catalog.push_back({e.name, std::int64_t{e.type}, std::int64_t{e.parentId},
+                           std::int64_t{e.flags}});
     return out;
 }
 

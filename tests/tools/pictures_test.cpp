@@ -76,6 +76,18 @@ std::string makeFile(const TempDir& dir, const std::vector<Stored>& list) {
     return file;
 }
 
+// The engine reads every picture of `list` back, byte for byte, in order.
+void engineReads(const std::string& file, const std::vector<Stored>& list) {
+    auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
+    auto def = db->table(u"sinov_pictures");
+    std::size_t n = 0;
+    for (jet::RowCursor rows(*db, def); rows.next(); ++n) {
+        ASSERT_LT(n, list.size());
+        EXPECT_EQ(rows.value(def->columns[5]), jet::Value(list[n].bytes)) << list[n].part;
+    }
+    EXPECT_EQ(n, list.size());
+}
+
 #ifndef _WIN32
 // The outside readers' side, a Linux check.
 
@@ -135,15 +147,7 @@ TEST(SinovDbPictures, FileStaysSoundAndExportsEachPicturesSize) {
               "2,question,png,640,480,10000 bytes\r\n"
               "2,a,png,640,480,3158073 bytes\r\n");
 
-    // The engine reads every byte back.
-    auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
-    auto def = db->table(u"sinov_pictures");
-    std::size_t n = 0;
-    for (jet::RowCursor rows(*db, def); rows.next(); ++n) {
-        ASSERT_LT(n, list.size());
-        EXPECT_EQ(rows.value(def->columns[5]), jet::Value(list[n].bytes)) << list[n].part;
-    }
-    EXPECT_EQ(n, list.size());
+    engineReads(file, list);
 }
 
 TEST(SinovDbPictures, UpgradeAddsThePicturesToAFileWithTheOtherOwnTables) {
@@ -264,14 +268,7 @@ TEST(SinovDbPictures, CompactGivesBackWhatReplacedPicturesLeft) {
     Outcome check = sinovDb(dir, {"check", file});
     EXPECT_EQ(check.status, 0) << check.out;
 
-    auto db = jet::Database::open(file, jet::OpenMode::ReadOnly);
-    auto def = db->table(u"sinov_pictures");
-    std::size_t n = 0;
-    for (jet::RowCursor rows(*db, def); rows.next(); ++n) {
-        ASSERT_LT(n, list.size());
-        EXPECT_EQ(rows.value(def->columns[5]), jet::Value(list[n].bytes)) << list[n].part;
-    }
-    EXPECT_EQ(n, list.size());
+    engineReads(file, list);
 #ifndef _WIN32
     outsideReadersRead(dir, file, list);
 #endif
