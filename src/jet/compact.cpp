@@ -6,6 +6,7 @@
 
 #include "error.h"
 #include "index.h"
+#include "journal.h"
 #include "os_file.h"
 #include "text.h"
 #include "usage_map.h"
@@ -246,9 +247,14 @@ CompactResult compactFile(const std::filesystem::path& path) {
                     source->file().journalNote());
     std::filesystem::path target = path;
     target += ".compacting";
-    // A copy left by a compaction that was stopped is of no use: this file was not replaced.
-    if (!os::remove(target))
-        throw Error(os::utf8(target) + ": cannot remove an unfinished copy: " + os::lastError());
+    // A copy left by a compaction that was stopped is of no use (this file was not replaced),
+    // and its journal would be rolled back into the new copy, which has the same first page.
+    const std::filesystem::path copyJournal = os::fromUtf8(
+        journal::pathFor(os::utf8(std::filesystem::absolute(target).lexically_normal())));
+    for (const auto& stale : {target, copyJournal})
+        if (!os::remove(stale))
+            throw Error(os::utf8(stale) + ": cannot remove what a stopped compaction left: " +
+                        os::lastError());
     CompactResult result;
     result.pagesBefore = source->file().pageCount();
     try {

@@ -11,6 +11,7 @@
 #include "jet/compact.h"
 #include "jet/database.h"
 #include "jet/error.h"
+#include "jet/journal.h"
 #include "jet/text.h"
 #include "jet/write.h"
 #include "support/fixtures.h"
@@ -156,6 +157,29 @@ TEST(Compact, RealAccessFilesKeepTheirTablesQueriesAndCatalog) {
         ++compacted;
     }
     EXPECT_GE(compacted, 15u);
+}
+
+TEST(Compact, WhatAStoppedCompactionLeftIsClearedFirst) {
+    TempDir dir;
+    auto file = usedDatabase(dir);
+    auto before = contents(file);
+    // The copy and the journal of its last write, as a compaction killed in that write
+    // leaves them: the journal's first page is the file's own, so it would be taken for the
+    // new copy's.
+    auto copy = unfinishedCopy(file);
+    writeFile(copy, std::vector<unsigned char>(3 * jet::kPageSize, 0xAB));
+    jet::Page first, junk;
+    {
+        jet::PageFile f(file, jet::OpenMode::ReadOnly);
+        f.readFromFile(0, first);
+    }
+    junk.fill(0xCD);
+    jet::journal::write(jet::journal::pathFor(std::filesystem::absolute(copy).string()), first, 3,
+                        {{2, junk}}, false);
+
+    jet::compactFile(file);
+    EXPECT_EQ(contents(file), before);
+    EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
 TEST(Compact, RefusedWhileAnotherProgramHasTheFileOpen) {
