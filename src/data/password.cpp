@@ -25,6 +25,15 @@ void digest(const QString& text, const unsigned char* key, unsigned char out[32]
 
 }  // namespace
 
+QString newPassword(int length) {
+    init();
+    static constexpr char kAlphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString out;
+    for (int i = 0; i < length; ++i)
+        out += QLatin1Char(kAlphabet[randombytes_uniform(sizeof kAlphabet - 1)]);
+    return out;
+}
+
 QString hashPassword(const QString& password) {
     init();
     QByteArray bytes = password.toUtf8();

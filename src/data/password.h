@@ -21,4 +21,9 @@ bool isHashedPassword(const QString& stored);
 // compared in constant time.
 bool verifyPassword(const QString& stored, const QString& entered);
 
+// A new password for a student to read off a printed slip: `length` characters drawn by
+// libsodium's random generator from letters and digits that cannot be taken for one another
+// (no 0, O and o; no 1, l and I).
+QString newPassword(int length = 8);
+
 }  // namespace data
