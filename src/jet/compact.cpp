@@ -270,6 +270,9 @@ CompactResult compactFile(const std::filesystem::path& path) {
                 result.rows += copy->table(e.name)->rowCount;
             }
         }
+        if (!os::copyAccess(path, target))
+            throw Error(os::utf8(target) + ": cannot give it the rights of " +
+                        source->file().name() + ": " + os::lastError());
         source->file().replaceWith(target);
     } catch (...) {
         os::remove(target);

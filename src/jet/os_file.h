@@ -103,6 +103,10 @@ inline std::filesystem::path fromUtf8(const std::string& s) {
 }
 
 bool exists(const std::filesystem::path& path);
+// Gives `to` the permission bits of `from` and, where this process may, its owner and group, so
+// that a file put in another's place keeps who may use it. False (lastError() says why) when
+// the permissions cannot be set. Windows: nothing to do, a new file takes its folder's rights.
+bool copyAccess(const std::filesystem::path& from, const std::filesystem::path& to);
 // Puts the closed file `replacement` in the place of `path`, which `held` has open with
 // ReadWriteExclusive, and closes `held`. All or nothing: when it fails, `path` is still the
 // file it was (and `held` may be closed).

@@ -179,6 +179,15 @@ void syncFolderOf(const std::filesystem::path& path) {
     ::close(fd);
 }
 
+bool copyAccess(const std::filesystem::path& from, const std::filesystem::path& to) {
+    struct stat st {};
+    if (::stat(from.c_str(), &st) != 0) return failed();
+    // The owner only root may give; the group, a member of it. Each is kept where allowed.
+    [[maybe_unused]] bool kept = ::chown(to.c_str(), st.st_uid, st.st_gid) == 0 ||
+                                 ::chown(to.c_str(), static_cast<uid_t>(-1), st.st_gid) == 0;
+    return ::chmod(to.c_str(), st.st_mode & 07777) == 0 || failed();
+}
+
 bool folderWritable(const std::filesystem::path& folder) {
     std::string dir = folder.string();
     return ::faccessat(AT_FDCWD, dir.empty() ? "." : dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;

@@ -306,6 +306,10 @@ void syncFolderOf(const std::filesystem::path&) {
     // separate flush of a folder to ask for.
 }
 
+bool copyAccess(const std::filesystem::path&, const std::filesystem::path&) {
+    return true;
+}
+
 bool folderWritable(const std::filesystem::path&) {
     return true;
 }

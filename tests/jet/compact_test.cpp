@@ -134,6 +134,19 @@ TEST(Compact, GivesBackWhatReplacedPicturesLeftAndKeepsEveryRowAndCounter) {
     EXPECT_EQ(db->readRow(*def, at)[0], jet::Value(std::int64_t{7}));
 }
 
+#ifndef _WIN32
+TEST(Compact, TheFileKeepsWhoMayUseIt) {
+    TempDir dir;
+    auto file = usedDatabase(dir);
+    // A classroom's shared file: the group writes it too, others do not even read it.
+    const auto shared = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                        std::filesystem::perms::group_read | std::filesystem::perms::group_write;
+    std::filesystem::permissions(file, shared);
+    jet::compactFile(file);
+    EXPECT_EQ(std::filesystem::status(file).permissions(), shared);
+}
+#endif
+
 TEST(Compact, RealAccessFilesKeepTheirTablesQueriesAndCatalog) {
     auto fixtures = jet4Fixtures();
     if (fixtures.empty()) GTEST_SKIP() << "fixtures folder absent";
