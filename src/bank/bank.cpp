@@ -80,6 +80,27 @@ std::optional<Encoding> declaredEncoding(const QByteArray& bytes) {
 
 }  // namespace
 
+Rows readRows(const QByteArray& bytes, Encoding encoding) {
+    Rows out;
+    std::vector<detail::SheetRow> rows;
+    if (bytes.startsWith("\xD0\xCF\x11\xE0"))
+        throw Error(
+            tr("Bu eski Excel (.xls) fayli: uni Excel'da \"Excel kitobi (.xlsx)\" qilib "
+               "saqlang va shuni tanlang"));
+    if (bytes.startsWith("PK\x03\x04")) {
+        ReadResult sheet;
+        rows = detail::readXlsx(bytes, sheet, nullptr);
+        out.problems = std::move(sheet.problems);
+    } else {
+        Encoding requested = encoding;
+        if (requested == Encoding::Auto)
+            if (auto declared = declaredEncoding(bytes)) requested = *declared;
+        rows = detail::readCsv(detail::decode(bytes, requested, &out.encoding));
+    }
+    for (auto& r : rows) out.rows.push_back({r.line, std::move(r.cells)});
+    return out;
+}
+
 ReadResult read(const QByteArray& bytes, const QString& fileName, std::optional<Format> format,
                 Encoding encoding) {
     ReadResult out;

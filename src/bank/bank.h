@@ -123,6 +123,20 @@ struct ReadResult {
 ReadResult read(const QByteArray& bytes, const QString& fileName,
                 std::optional<Format> format = std::nullopt, Encoding encoding = Encoding::Auto);
 
+// A list that is not of questions (a class list), as rows of cells: the first sheet of an
+// .xlsx file, or a CSV or tab-separated text in `encoding` (Auto: found from the bytes).
+// Throws Error for an old .xls file; a damaged workbook's faults are in `problems`.
+struct Row {
+    int line = 0;  // the sheet's row or the text's line it starts on
+    QStringList cells;
+};
+struct Rows {
+    std::vector<Row> rows;
+    Encoding encoding = Encoding::Utf8;  // what the text was read as; Utf8 for a sheet
+    std::vector<Problem> problems;
+};
+Rows readRows(const QByteArray& bytes, Encoding encoding = Encoding::Auto);
+
 // Column sizes in characters; 0 for no limit.
 struct Limits {
     int question = 0;

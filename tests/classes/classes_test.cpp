@@ -1,10 +1,11 @@
-// The logins a class list's names give, the passwords printed on the slips, and the grade a
-// topic's scale gives at each threshold's edge.
+// A class list read and checked, the logins its names give, the passwords printed on the
+// slips, and the grade a topic's scale gives at each threshold's edge.
 #include <gtest/gtest.h>
 
 #include <QSet>
 #include <QString>
 
+#include "classes/class_list.h"
 #include "classes/names.h"
 #include "data/password.h"
 #include "exam/grades.h"
@@ -75,6 +76,53 @@ TEST(SlipPasswords, EightCharactersNoneToBeTakenForAnother) {
         seen.insert(p);
     }
     EXPECT_EQ(seen.size(), 2000);  // 56^8 of them: a repeat would mean a broken generator
+}
+
+TEST(ClassList, FortyStudentsWithThreeFaultsEachNamedByItsRow) {
+    // Line 1 the header, lines 2-41 the students; line 20 left empty is no student.
+    QString csv = QString::fromUtf8("\xEF\xBB\xBF" "Familiya,Ism,Login\r\n");
+    for (int line = 2; line <= 42; ++line) {
+        if (line == 20) {
+            csv += ",,\r\n";
+            continue;
+        }
+        QString row = QString("Каримов%1,Дилноза,\r\n").arg(line);
+        if (line == 8) row = "Toshmatov,,\r\n";                 // no first name
+        if (line == 15) row = "  Каримов5 , дилноза,\r\n";      // line 5 again
+        if (line == 12) row = "Aliyev,Ali,ali1\r\n";
+        if (line == 30) row = "Valiyev,Vali,ALI1\r\n";          // line 12's login
+        csv += row;
+    }
+    const bank::Rows rows = bank::readRows(csv.toUtf8());
+    const classes::ClassList list = classes::readClassList(rows.rows);
+    std::vector<std::string> problems;
+    for (const auto& p : list.problems) problems.push_back(p.toString().toStdString());
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            "8-qator: ism bo'sh",
+                            "15-qator: bu o'quvchi 5-qatorda ham bor",
+                            "30-qator: \"ALI1\" logini 12-qatordagi o'quvchida ham bor",
+                        }));
+    ASSERT_EQ(list.students.size(), 37u);
+    EXPECT_EQ(list.students[0].line, 2);
+    EXPECT_EQ(list.students[0].lastName.toStdString(), "Каримов2");
+    EXPECT_EQ(list.students[0].firstName.toStdString(), "Дилноза");
+    EXPECT_TRUE(list.students[0].login.isEmpty());
+    EXPECT_EQ(list.students.back().line, 42);
+}
+
+TEST(ClassList, AHeaderRowIsKnownInEachLanguageAndOnlyFirst) {
+    const struct {
+        const char* header;
+        bool skipped;
+    } cases[] = {{"Familiya,Ism", true}, {"Фамилия,Имя", true}, {"фамилияси,исми", true},
+                 {"Last name,First name", true}, {"Karimov,Ali", false}};
+    for (const auto& c : cases) {
+        std::vector<bank::Row> rows = {{1, QString::fromUtf8(c.header).split(',')},
+                                       {2, {"Familiya", "Ism"}}};
+        const auto list = classes::readClassList(rows);
+        EXPECT_EQ(list.students.size(), c.skipped ? 1u : 2u) << c.header;
+        EXPECT_EQ(list.students.back().line, 2) << "a second header-like row is a student";
+    }
 }
 
 TEST(Grades, EachThresholdsEdge) {
