@@ -3,13 +3,15 @@
 // encoding (so every reader sees every input shape); the rest is the file. bank::Error is the
 // expected outcome for a file that is no question file; a crash, a sanitizer report, any other
 // exception, a leak or a hang is a bug. Questions that pass are written back in a format the first
-// byte picks too.
+// byte picks too. The same bytes are then read as a class list (src/classes over the bank's
+// sheet and CSV readers).
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "bank/bank.h"
+#include "classes/class_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
@@ -39,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 // an Aiken option of several lines
             }
         }
+    } catch (const bank::Error&) {
+    }
+    try {
+        const classes::ClassList list = classes::readClassList(bank::readRows(bytes, encoding).rows);
+        for (const bank::Problem& p : list.problems) (void)p.toString();
     } catch (const bank::Error&) {
     }
     return 0;

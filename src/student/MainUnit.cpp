@@ -349,7 +349,7 @@ void TMain::ShowPictures(const std::vector<std::array<int, 4>>& parts) {
                 question = picture;
                 continue;
             }
-            // The stored option a to d (parts 1 to 4), and where the card shows it.
+            // Which of the options a to d the picture belongs to, and where the card shows it.
             const auto* part = std::find_if(std::begin(names::parts) + 1, std::end(names::parts),
                                             [&](const char* n) { return p.part == QLatin1StringView(n); });
             if (part == std::end(names::parts)) continue;
