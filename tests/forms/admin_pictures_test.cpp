@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "support/picture_files.h"
 #include "admin/AdminUnit.h"
 #include "admin_test_support.h"
 #include "data/own_tables.h"
@@ -27,13 +28,7 @@ using namespace forms_testing;
 using namespace admin_testing;
 
 QByteArray Png(QSize size, QColor colour) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testing_support::pictureFile("PNG", size, colour);
 }
 
 exam::Picture PictureOf(const QString& part, QSize size, QColor colour) {

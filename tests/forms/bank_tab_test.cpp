@@ -9,6 +9,7 @@
 #include <QTabBar>
 #include <QTest>
 
+#include "support/picture_files.h"
 #include "admin/AdminUnit.h"
 #include "admin/BankTab.h"
 #include "admin_test_support.h"
@@ -242,12 +243,8 @@ TEST_F(BankTabTest, ATopicIsSavedInTheChosenFormatAndReadsBackTheSame) {
 // A Moodle export with a picture in a question and an option that is a picture alone comes in
 // through the tab with both; saved again as Moodle XML, the same bytes go out.
 TEST_F(BankTabTest, PicturesComeInAndGoOutWithTheirQuestions) {
-    QImage image(30, 20, QImage::Format_RGB32);
-    image.fill(qRgb(10, 160, 60));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const QByteArray png = testing_support::pictureFile("PNG", {30, 20}, qRgb(10, 160, 60));
+    ASSERT_FALSE(png.isEmpty());
     const QString base64 = QString::fromLatin1(png.toBase64());
     tab->TopicBox->setEditText(u("Biologiya"));
     chosen = Save("biologiya.xml",

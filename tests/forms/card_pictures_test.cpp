@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <map>
 
+#include "support/picture_files.h"
 #include "data/own_tables.h"
 #include "exam/pictures.h"
 #include "forms_fixture.h"
@@ -38,13 +39,7 @@ const QColor kRed(0xC0, 0x20, 0x20), kGreen(0x20, 0xA0, 0x40), kBlue(0x20, 0x40,
 
 // A picture of one colour, as a PNG file's bytes.
 QByteArray png(QColor color, QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testing_support::pictureFile("PNG", size, color);
 }
 
 exam::Picture picture(const char* part, QColor color, QSize size) {

@@ -36,6 +36,11 @@ inline std::vector<unsigned char> readFile(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+inline std::string readText(const std::filesystem::path& p) {
+    auto bytes = readFile(p);
+    return {bytes.begin(), bytes.end()};
+}
+
 inline void writeFile(const std::filesystem::path& p, const std::vector<unsigned char>& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -19,6 +19,7 @@
 #include "support/fixtures.h"
 #include "support/server_database.h"
 #include "support/table_text.h"
+#include "support/picture_files.h"
 
 namespace {
 
@@ -196,13 +197,7 @@ TEST_F(SinovDbQuestions, ANewTopicIsAddedWithItsQuestionsAndEachFormatCarriesThe
 
 // A picture as a file of `format` ("PNG", "JPG"), `w` x `h` pixels of one colour.
 QByteArray picture(const char* format, int w, int h, QRgb colour) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
+    return testing_support::pictureFile(format, {w, h}, colour);
 }
 
 // A Moodle export of one question with a picture in its text and an option that is a picture

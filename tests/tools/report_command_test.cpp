@@ -25,10 +25,7 @@ Outcome sinovDb(const TempDir& dir, const std::vector<std::string>& args) {
     return testing_support::runTool(SINOV_DB, dir, args);
 }
 
-std::string fileText(const std::filesystem::path& p) {
-    auto bytes = testing_support::readFile(p);
-    return {bytes.begin(), bytes.end()};
-}
+using testing_support::readText;
 
 std::string csvOf(const report::Rows& rows, const report::Selection& s) {
     std::ostringstream out;
@@ -61,7 +58,7 @@ TEST(ReportCommand, ReadsWhatWasWritten) {
         args.insert(args.end(), {"--csv", (dir / "out.csv").string()});
         const Outcome r = sinovDb(dir, args);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(fileText(dir / "out.csv"), csvOf(rows, c.selection));
+        EXPECT_EQ(readText(dir / "out.csv"), csvOf(rows, c.selection));
     }
     // The page and the workbook come out too.
     for (const char* kind : {"--html", "--xlsx"}) {
@@ -85,7 +82,7 @@ TEST(ReportCommand, FileWithoutAttemptTables) {
     }
     const Outcome r = sinovDb(dir, {"report", file.string(), "--csv", (dir / "o.csv").string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string csv = fileText(dir / "o.csv");
+    const std::string csv = readText(dir / "o.csv");
     EXPECT_EQ(csv, csvOf(rows, {}));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 10);
 }

@@ -14,6 +14,7 @@
 #include "support/attempt_tables.h"
 #include "support/fixtures.h"
 #include "support/run_tool.h"
+#include "support/picture_files.h"
 
 using testing_support::TempDir;
 
@@ -25,10 +26,7 @@ Outcome sinovDb(const TempDir& dir, const std::vector<std::string>& args) {
     return testing_support::runTool(SINOV_DB, dir, args);
 }
 
-std::string fileText(const std::filesystem::path& p) {
-    auto bytes = testing_support::readFile(p);
-    return {bytes.begin(), bytes.end()};
-}
+using testing_support::readText;
 
 // A question's picture on the page: small, inside the page, read back by Pillow; a picture
 // that cannot be decoded leaves its question without one, and a page without pictures allows
@@ -44,16 +42,12 @@ TEST(ReportCommand, ThePageCarriesEachQuestionsPictureSmall) {
     const auto page = dir / "hisobot.html";
     Outcome r = sinovDb(dir, {"report", file.string(), "--html", page.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(fileText(page).find("img-src"), std::string::npos);
-    EXPECT_EQ(fileText(page).find("<img"), std::string::npos);
+    EXPECT_EQ(readText(page).find("img-src"), std::string::npos);
+    EXPECT_EQ(readText(page).find("<img"), std::string::npos);
 
     // Question 1 (answered) gets a 400 x 300 photograph, question 2 bytes that are no picture.
-    QImage image(400, 300, QImage::Format_RGB32);
-    image.fill(qRgb(40, 90, 200));
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(image.save(&buffer, "JPG"));
+    const QByteArray jpeg = testing_support::pictureFile("JPG", {400, 300}, qRgb(40, 90, 200));
+    ASSERT_FALSE(jpeg.isEmpty());
     {
         auto db = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
         jet::Write w(*db);
@@ -68,7 +62,7 @@ TEST(ReportCommand, ThePageCarriesEachQuestionsPictureSmall) {
     }
     r = sinovDb(dir, {"report", file.string(), "--html", page.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string html = fileText(page);
+    const std::string html = readText(page);
     EXPECT_NE(html.find("img-src data:"), std::string::npos);
     const std::string prefix = "<img class=\"thumb\" alt=\"\" src=\"data:image/jpeg;base64,";
     const std::size_t at = html.find(prefix);
@@ -87,7 +81,7 @@ TEST(ReportCommand, ThePageCarriesEachQuestionsPictureSmall) {
                                 "i = Image.open(sys.argv[1]); print(i.format, *i.size)' '" +
                                 thumb.string() + "' > '" + (dir / "size.txt").string() + "'";
     if (std::system(command.c_str()) == 0)
-        EXPECT_EQ(fileText(dir / "size.txt"), "JPEG 96 72\n");
+        EXPECT_EQ(readText(dir / "size.txt"), "JPEG 96 72\n");
     else if (std::getenv("CI"))
         ADD_FAILURE() << "python3-pil is not installed";
 #endif

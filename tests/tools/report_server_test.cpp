@@ -20,10 +20,7 @@ using testing_support::TempDir;
 
 namespace {
 
-std::string fileText(const std::filesystem::path& p) {
-    auto bytes = testing_support::readFile(p);
-    return {bytes.begin(), bytes.end()};
-}
+using testing_support::readText;
 
 int sinovDb(const TempDir& dir, const std::vector<std::string>& args) {
     std::string cmd = "'" + std::string(SINOV_DB) + "'";
@@ -49,21 +46,21 @@ TEST(ReportOnServer, SameReportAsTheFile) {
         SCOPED_TRACE(kind);
         const auto fromFile = dir / "file.out", fromServer = dir / "server.out";
         ASSERT_EQ(sinovDb(dir, {"report", file.string(), kind, fromFile.string()}), 0)
-            << fileText(dir / "err");
+            << readText(dir / "err");
         ASSERT_EQ(sinovDb(dir, {"report", server.conninfo(), "--from", "2024-05-06", kind,
                                 fromServer.string()}),
                   0)
-            << fileText(dir / "err");
+            << readText(dir / "err");
         ASSERT_EQ(sinovDb(dir, {"report", file.string(), "--from", "2024-05-06", kind,
                                 fromFile.string()}),
                   0);
-        EXPECT_EQ(fileText(fromServer), fileText(fromFile));
+        EXPECT_EQ(readText(fromServer), readText(fromFile));
     }
     // And the figures are those of the rows.
     ASSERT_EQ(sinovDb(dir, {"report", server.conninfo(), "--csv", (dir / "all.csv").string()}), 0);
     std::ostringstream expected;
     report::writeCsv(report::computeFigures(rows, {}), expected);
-    EXPECT_EQ(fileText(dir / "all.csv"), expected.str());
+    EXPECT_EQ(readText(dir / "all.csv"), expected.str());
 }
 
 }  // namespace
