@@ -80,22 +80,35 @@ std::optional<Encoding> declaredEncoding(const QByteArray& bytes) {
 
 }  // namespace
 
-Rows readRows(const QByteArray& bytes, Encoding encoding) {
-    Rows out;
-    std::vector<detail::SheetRow> rows;
+namespace {
+
+void refuseOldExcel(const QByteArray& bytes) {
     if (bytes.startsWith("\xD0\xCF\x11\xE0"))
         throw Error(
             tr("Bu eski Excel (.xls) fayli: uni Excel'da \"Excel kitobi (.xlsx)\" qilib "
                "saqlang va shuni tanlang"));
+}
+
+// The text of a file that is not a workbook: in `encoding`, or with Auto in the one an XML
+// declaration names, else the one its bytes show.
+QString textOf(const QByteArray& bytes, Encoding encoding, Encoding* used) {
+    if (encoding == Encoding::Auto)
+        if (auto declared = declaredEncoding(bytes)) encoding = *declared;
+    return detail::decode(bytes, encoding, used);
+}
+
+}  // namespace
+
+Rows readRows(const QByteArray& bytes, Encoding encoding) {
+    Rows out;
+    std::vector<detail::SheetRow> rows;
+    refuseOldExcel(bytes);
     if (bytes.startsWith("PK\x03\x04")) {
         ReadResult sheet;
         rows = detail::readXlsx(bytes, sheet, nullptr);
         out.problems = std::move(sheet.problems);
     } else {
-        Encoding requested = encoding;
-        if (requested == Encoding::Auto)
-            if (auto declared = declaredEncoding(bytes)) requested = *declared;
-        rows = detail::readCsv(detail::decode(bytes, requested, &out.encoding));
+        rows = detail::readCsv(textOf(bytes, encoding, &out.encoding));
     }
     for (auto& r : rows) out.rows.push_back({r.line, std::move(r.cells)});
     return out;
@@ -104,10 +117,7 @@ Rows readRows(const QByteArray& bytes, Encoding encoding) {
 ReadResult read(const QByteArray& bytes, const QString& fileName, std::optional<Format> format,
                 Encoding encoding) {
     ReadResult out;
-    if (bytes.startsWith("\xD0\xCF\x11\xE0"))
-        throw Error(
-            tr("Bu eski Excel (.xls) fayli: uni Excel'da \"Excel kitobi (.xlsx)\" qilib "
-               "saqlang va shuni tanlang"));
+    refuseOldExcel(bytes);
     const bool zip = bytes.startsWith("PK\x03\x04");
     if (!format) {
         if (zip) format = Format::Xlsx;
@@ -121,10 +131,7 @@ ReadResult read(const QByteArray& bytes, const QString& fileName, std::optional<
     }
     if (zip)
         throw Error(tr("Fayl zip arxiv (.xlsx kabi), matnli fayl emas: formatni to'g'ri tanlang"));
-    Encoding requested = encoding;
-    if (requested == Encoding::Auto)
-        if (auto declared = declaredEncoding(bytes)) requested = *declared;
-    const QString text = detail::decode(bytes, requested, &out.encoding);
+    const QString text = textOf(bytes, encoding, &out.encoding);
     if (!format) {
         const QString head = text.left(4096).trimmed();
         const auto byExtension = formatFromName(QFileInfo(fileName).suffix());
