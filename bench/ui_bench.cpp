@@ -365,11 +365,12 @@ double checkMs(int runs, NoBoxes& boxes) {
     return ms;
 }
 
-int topicRssMode() {
+// The process's peak memory after one choice of a topic (`pick`), printed in KB.
+int peakAfter(double (*pick)()) {
     NoBoxes boxes;
     fmx::ScopedDialogs quiet(boxes);
     createTestWindow();
-    pickBigTopic();
+    pick();
     boxes.check();
     std::printf("%ld\n", statusKb("VmHWM"));
     std::fflush(stdout);
@@ -389,17 +390,6 @@ double pictureTopicMs(int runs, NoBoxes& boxes) {
     return ms;
 }
 
-int pictureRssMode() {
-    NoBoxes boxes;
-    fmx::ScopedDialogs quiet(boxes);
-    createTestWindow();
-    pickPictureTopic();
-    boxes.check();
-    std::printf("%ld\n", statusKb("VmHWM"));
-    std::fflush(stdout);
-    destroyForms();
-    return 0;
-}
 
 // --- start-up -----------------------------------------------------------------------------
 
@@ -588,8 +578,8 @@ int main(int argc, char** argv) {
             std::filesystem::current_path(args[1]);
             fmx::TApplication app(argc, argv);
             return args[0] == "--startup"     ? startupMode()
-                   : args[0] == "--topic-rss" ? topicRssMode()
-                                              : pictureRssMode();
+                   : args[0] == "--topic-rss" ? peakAfter(pickBigTopic)
+                                              : peakAfter(pickPictureTopic);
         }
         int runs = 5;
         if (args.size() >= 2 && args[0] == "--runs") {
