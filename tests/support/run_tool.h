@@ -63,4 +63,11 @@ inline ToolOutcome runTool(const std::string& program, const TempDir& dir,
     return r;
 }
 
+#ifdef SINOV_DB
+// The build's sinov-db (the test program's SINOV_DB), run in `dir`.
+inline ToolOutcome sinovDb(const TempDir& dir, const std::vector<std::string>& args) {
+    return runTool(SINOV_DB, dir, args);
+}
+#endif
+
 }  // namespace testing_support

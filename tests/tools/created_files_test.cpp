@@ -30,9 +30,7 @@ namespace {
 
 using Outcome = testing_support::ToolOutcome;
 
-Outcome sinovDb(const TempDir& dir, const std::vector<std::string>& args) {
-    return testing_support::runTool(SINOV_DB, dir, args);
-}
+using testing_support::sinovDb;
 
 // The file's bytes with the time it was made zeroed.
 std::vector<unsigned char> timeless(const std::filesystem::path& file) {

@@ -22,9 +22,7 @@ namespace {
 
 using Outcome = testing_support::ToolOutcome;
 
-Outcome sinovDb(const TempDir& dir, const std::vector<std::string>& args) {
-    return testing_support::runTool(SINOV_DB, dir, args);
-}
+using testing_support::sinovDb;
 
 using testing_support::readText;
 
