@@ -7,6 +7,7 @@
 #include "app/fmx_layout.h"
 #include "app/handler.h"
 #include "data/query.h"
+#include "exam/grades.h"
 #include "exam/pictures.h"
 #include "tables/tables.h"
 
@@ -97,12 +98,13 @@ void TTopicTabs::Button2Click() {
     const QString newName = Edit2->text();
     Query->GoToListedRow(ComboBox1, QStringLiteral("tema"));
     const QString oldName = Query->FieldValues[QStringLiteral("tema")].AsString();
-    // The topic's options go with it, in the same write.
+    // The topic's options and grade scale go with it, in the same write.
     InTransaction([&] {
         Query->Edit();
         Query->FieldValues[QStringLiteral("tema")] = newName;
         Query->Post();
         RenameTopicOptions(connection_(), oldName, newName);
+        exam::RenameTopicGrading(*connection_(), oldName, newName);
     });
     fmx::ShowMessage(tr("Mavzu nomi o'zgartirildi"));
     Query->ListTopics(ComboBox1);
@@ -116,7 +118,7 @@ void TTopicTabs::Button3Click() {
     if (ComboBox2->currentIndex() < 0) return;
     Query->GoToListedRow(ComboBox2, QStringLiteral("tema"));
     const QString name = Query->FieldValues[QStringLiteral("tema")].AsString();
-    // The topic's options and its questions' pictures go with it, in the same write. The
+    // The topic's options, its grade scale and its questions' pictures go with it, in the same write. The
     // questions stay, as the topic's results do.
     bool deleted = false;
     try {
@@ -124,6 +126,7 @@ void TTopicTabs::Button3Click() {
             Query->Delete();
             deleted = true;
             DeleteTopicOptions(connection_(), name);
+            exam::DeleteTopicGrading(*connection_(), name);
             DeleteTopicPictures(connection_(), name);
         });
     } catch (...) {

@@ -34,14 +34,16 @@ QString newPassword(int length) {
     return out;
 }
 
-QString hashPassword(const QString& password) {
+QString hashPassword(const QString& password, HashCost cost) {
     init();
     QByteArray bytes = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    int rc =
-        crypto_pwhash_str_alg(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
-                              crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13);
+    const bool chosen = cost == HashCost::Chosen;
+    int rc = crypto_pwhash_str_alg(
+        out, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
+        chosen ? crypto_pwhash_OPSLIMIT_INTERACTIVE : 5,
+        chosen ? crypto_pwhash_MEMLIMIT_INTERACTIVE : std::size_t{7} << 20,
+        crypto_pwhash_ALG_ARGON2ID13);
     sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
     if (rc != 0) throw Error("cannot hash the password: not enough memory");
     return QString::fromLatin1(out);

@@ -9,9 +9,15 @@
 
 namespace data {
 
+// How much work a hash costs. A password a person chose gets libsodium's interactive limits
+// (64 MiB, 2 passes). One newPassword drew (46 random bits) gets Argon2id's smaller
+// recommended setting (7 MiB, 5 passes), so that a school's 1,000 new accounts hash in
+// seconds, not minutes; both verify alike.
+enum class HashCost { Chosen, Drawn };
+
 // The hashed form of `password` (its UTF-8 bytes). Throws data::Error if libsodium cannot
 // run (it is out of memory).
-QString hashPassword(const QString& password);
+QString hashPassword(const QString& password, HashCost cost = HashCost::Chosen);
 
 // Whether `stored` is in the hashed form above; anything else is a plain-text password.
 bool isHashedPassword(const QString& stored);

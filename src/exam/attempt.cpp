@@ -109,6 +109,22 @@ void store(TADOConnection& connection, TADOQuery& records, const Check& check) {
         attempt.Post();
         const qint32 id = field(attempt, tables::attempts::id).AsInteger();
 
+        // A result outweighs its grade: a database that cannot take the grade still gets it.
+        QString why;
+        if (check.grade &&
+            !connection.AddOwnTable(QString::fromLatin1(tables::grades::table), why))
+            std::fprintf(stderr, "sinov: the grade is not stored: %s\n",
+                         why.toLocal8Bit().constData());
+        else if (check.grade) {
+            TADOQuery grade;
+            openForAppend(grade, connection,
+                          selectWhere(tables::grades::table, tables::grades::attemptId));
+            grade.Append();
+            field(grade, tables::grades::attemptId) = id;
+            field(grade, tables::grades::grade) = *check.grade;
+            grade.Post();
+        }
+
         TADOQuery answers;
         openForAppend(answers, connection,
                       selectWhere(tables::answers::table, tables::answers::attemptId));

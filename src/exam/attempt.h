@@ -89,11 +89,12 @@ struct Check {
     QDateTime finished;
     bool timedOut = false;
     QString computer;
+    std::optional<int> grade;  // where the topic grades
 };
 
 // Appends the `records` row through `records` (open over that table), and the attempt with its
 // answers where the database has their tables (adding them to a file that has none), all in one
-// transaction on `connection`: a failure stores nothing. Where the tables cannot be had (a file
+// transaction on `connection`: a failure stores nothing. A grade goes with the attempt. Where the tables cannot be had (a file
 // opened read-only, a server without them) the result row alone is stored, and standard error
 // says once why.
 void store(TADOConnection& connection, TADOQuery& records, const Check& check);

@@ -43,7 +43,7 @@ TableLayout serverLayout(const tables::Table& t) {
             }
             continue;
         }
-        IndexLayout index{t.name, i.columns};
+        IndexLayout index{t.name, i.columns, i.unique};
         for (const tables::IndexColumn& c : i.columns) index.name += "_" + c.column;
         out.indexes.push_back(std::move(index));
     }
@@ -116,11 +116,17 @@ std::string tableSql(const TableLayout& t, bool ifNotExists) {
         sql += (i ? ", " : ", primary key (") + quoted(t.key[i]);
     sql += t.key.empty() ? ");\n" : "));\n";
     for (const IndexLayout& index : t.indexes) {
-        sql += (ifNotExists ? "CREATE INDEX IF NOT EXISTS " : "CREATE INDEX ") +
-               quoted(index.name) + " ON " + quoted(t.name) + " (";
-        for (std::size_t i = 0; i < index.columns.size(); ++i)
-            sql += (i ? ", " : "") + quoted(index.columns[i].column) +
+        sql += std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " +
+               (ifNotExists ? "IF NOT EXISTS " : "") + quoted(index.name) + " ON " +
+               quoted(t.name) + " (";
+        for (std::size_t i = 0; i < index.columns.size(); ++i) {
+            const std::string column = quoted(index.columns[i].column);
+            const bool text = std::any_of(t.columns.begin(), t.columns.end(), [&](auto& c) {
+                return c.name == index.columns[i].column && c.kind == ColumnKind::Text;
+            });
+            sql += (i ? ", " : "") + (index.unique && text ? "lower(" + column + ")" : column) +
                    (index.columns[i].ascending ? "" : " DESC");
+        }
         sql += ");\n";
     }
     return sql;
@@ -199,6 +205,9 @@ void grantRights(Connection& c, const Roles& roles) {
     if (!added.empty()) sql += "GRANT INSERT ON " + added + " TO " + both + ";\n";
     if (!administered.empty())
         sql += "GRANT INSERT, UPDATE, DELETE ON " + administered + " TO " + admin + ";\n";
+    // A new password for a student who lost theirs is the administrator's; nothing else of an
+    // account changes.
+    sql += "GRANT UPDATE (parol) ON users TO " + admin + ";\n";
     c.execScript(sql);
     // sinov's own tables: every check adds an attempt and its answers, read back as every
     // added row is; the administrator also sets the options and reads the reports.

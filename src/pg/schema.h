@@ -35,6 +35,8 @@ struct ColumnLayout {
 struct IndexLayout {
     std::string name;  // the table's name and its columns', joined by _
     std::vector<tables::IndexColumn> columns;
+    // Unique; a text column compared in lower case, as a file compares text without letter case.
+    bool unique = false;
 };
 
 struct TableLayout {

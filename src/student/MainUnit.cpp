@@ -190,6 +190,7 @@ void TMain::ClearTest() {
     QWidget::setTabOrder(VertScrollBox1, Admin);
     QWidget::setTabOrder(Admin, check);
     CurrentAttempt = {};
+    CurrentGrading = {};
     result->setText(QString());
     Timer->hide();
     Timer->clear();
@@ -215,6 +216,7 @@ void TMain::LoadQuestions() {
     Query->Open();
     QuestionCount = Query->RecordCount();
     const exam::Options options = exam::readOptions(*OptionsQuery, Connection, CurrentTema);
+    CurrentGrading = exam::readGrading(*Connection, CurrentTema);
 
     DropCards();
 
@@ -409,11 +411,17 @@ void TMain::checkClick() {
     const auto correct = static_cast<qint32>(
         std::count_if(Cards.begin(), Cards.begin() + static_cast<std::ptrdiff_t>(built),
                       [](const TTestF* card) { return card->Correct; }));
-    result->setText(tr("Siz %1tadan %2ta to'g'ri ishladingiz")
-                        .arg(QString::number(QuestionCount), QString::number(correct)));
+    QString score = tr("Siz %1tadan %2ta to'g'ri ishladingiz")
+                        .arg(QString::number(QuestionCount), QString::number(correct));
+    std::optional<int> grade;
+    if (CurrentGrading.on) {
+        grade = exam::grade(correct, QuestionCount, CurrentGrading.scale);
+        score += tr(". Baho: %1").arg(*grade);
+    }
+    result->setText(score);
 
     // A failed write leaves the cards as they are, so the student can check again.
-    StoreResult(correct, static_cast<qint32>(built));
+    StoreResult(correct, static_cast<qint32>(built), grade);
 
     CurrentAttempt.checked();
     if (CurrentAttempt.over()) {
@@ -425,7 +433,7 @@ void TMain::checkClick() {
     }
 }
 
-void TMain::StoreResult(qint32 correct, qint32 shown) {
+void TMain::StoreResult(qint32 correct, qint32 shown, std::optional<int> grade) {
     exam::Check check{.userId = UserId,
                       .tema = CurrentTema,
                       .correct = correct,
@@ -433,7 +441,8 @@ void TMain::StoreResult(qint32 correct, qint32 shown) {
                       .started = CurrentAttempt.started(),
                       .finished = WallClock(),
                       .timedOut = CurrentAttempt.timedOut(),
-                      .computer = QSysInfo::machineHostName()};
+                      .computer = QSysInfo::machineHostName(),
+                      .grade = grade};
     for (qint32 i = 0; i < shown; ++i) {
         const auto at = static_cast<std::size_t>(i);
         const TTestF* card = Cards[at];

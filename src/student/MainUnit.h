@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/fmx_layout.h"
@@ -18,6 +19,7 @@
 #include "data/connection.h"
 #include "data/query.h"
 #include "exam/attempt.h"
+#include "exam/grades.h"
 #include "student/Rectangle.h"
 
 class QComboBox;
@@ -82,6 +84,8 @@ public:
     std::vector<qint32> QuestionIds;
     // The attempt of the chosen topic: its options, times and whether it is over.
     exam::Attempt CurrentAttempt;
+    // The chosen topic's grade scale; off for most topics, and then the score line is as ever.
+    exam::Grading CurrentGrading;
 
     // Where chance and time come from: the system's secure generator and clocks; tests put a
     // seeded generator and clocks of their own here.
@@ -116,7 +120,7 @@ private:
     void StartAttempt(const exam::Options& options);
     // Appends the records row, and the attempt with its answers where the database has their
     // tables, in one transaction.
-    void StoreResult(qint32 correct, qint32 shown);
+    void StoreResult(qint32 correct, qint32 shown, std::optional<int> grade);
     void ShowTimeLeft(qint64 leftMs);
 };
 

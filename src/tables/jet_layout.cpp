@@ -44,6 +44,7 @@ jet::TableLayout jetLayout(const Table& t, bool access) {
         for (const IndexColumn& c : i.columns)
             index.columns.push_back({jet::fromUtf8(c.column), c.ascending});
         index.primaryKey = i.primaryKey;
+        index.unique = i.unique;
         out.indexes.push_back(std::move(index));
     }
     return out;

@@ -39,6 +39,9 @@ Index primaryKey(const char* first, const char* second) {
 Index index(const char* column, bool ascending = true) {
     return {.name = column, .columns = {{column, ascending}}};
 }
+Index uniqueIndex(const char* column) {
+    return {.name = column, .columns = {{column}}, .unique = true};
+}
 Index inAccess(Index i) {
     i.accessOnly = true;
     return i;
@@ -93,6 +96,26 @@ const std::vector<Table>& ownTables() {
           number(pictures::width), number(pictures::height), binary(pictures::data)},
          {primaryKey(pictures::questionId, pictures::part)},
          Writers::Administrator},
+        // A school's classes and who is in them; deleting a class takes its members' rows only.
+        {classes::table,
+         {autoNumber(classes::id), text(classes::name, classes::nameLength)},
+         {primaryKey(classes::id), uniqueIndex(classes::name)},
+         Writers::Administrator},
+        {members::table,
+         {number(members::classId), number(members::userId)},
+         {primaryKey(members::classId, members::userId), index(members::userId)},
+         Writers::Administrator},
+        // A topic's grade scale; a topic without a row does not grade.
+        {grading::table,
+         {text(grading::tema), yesNo(grading::on), number(grading::five), number(grading::four),
+          number(grading::three)},
+         {primaryKey(grading::tema)},
+         Writers::Administrator},
+        // An attempt's grade, stored with the attempt when its topic grades.
+        {grades::table,
+         {number(grades::attemptId), number(grades::grade)},
+         {primaryKey(grades::attemptId)},
+         Writers::Everyone},
     };
     return list;
 }

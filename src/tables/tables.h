@@ -39,6 +39,8 @@ struct Index {
     std::string name;  // a file's name for it; a server names its own (pg/schema.h)
     std::vector<IndexColumn> columns;
     bool primaryKey = false;
+    // No two rows alike; text compared without letter case, as Access compares it.
+    bool unique = false;
     // Only in a file made as a teacher makes it in Access (sinov-db create --indexed); the
     // program never needed it, so its own files and the server do without.
     bool accessOnly = false;
@@ -59,8 +61,8 @@ struct Table {
 
 // Tema, Mytable, users, records: the tables every database has, in the order they are made.
 const std::vector<Table>& applicationTables();
-// sinov_options, sinov_attempts, sinov_answers, sinov_pictures: ours, added where missing, in
-// that order.
+// sinov_options, sinov_attempts, sinov_answers, sinov_pictures, sinov_classes, sinov_members,
+// sinov_grading, sinov_grades: ours, added where missing, in that order.
 const std::vector<Table>& ownTables();
 
 // The names of our tables and their columns, for the code that reads and writes them: a name
@@ -126,5 +128,37 @@ inline constexpr char formatGif[] = "gif";
 inline constexpr char formatBmp[] = "bmp";
 inline constexpr const char* formats[] = {formatPng, formatJpeg, formatGif, formatBmp};
 }  // namespace pictures
+
+// A school's classes ("7-A"), each name once whatever its letter case.
+namespace classes {
+inline constexpr char table[] = "sinov_classes";
+inline constexpr char id[] = "id";
+inline constexpr char name[] = "name";
+inline constexpr int nameLength = 64;
+}  // namespace classes
+
+// Which students are in which class; a student may be in several.
+namespace members {
+inline constexpr char table[] = "sinov_members";
+inline constexpr char classId[] = "class_id";
+inline constexpr char userId[] = "user_id";
+}  // namespace members
+
+// A topic's grade scale: whether it grades, and the lowest percentage for a 5, a 4 and a 3.
+namespace grading {
+inline constexpr char table[] = "sinov_grading";
+inline constexpr char tema[] = "tema";
+inline constexpr char on[] = "grading";
+inline constexpr char five[] = "five";
+inline constexpr char four[] = "four";
+inline constexpr char three[] = "three";
+}  // namespace grading
+
+// The grade an attempt got, where its topic graded at the time.
+namespace grades {
+inline constexpr char table[] = "sinov_grades";
+inline constexpr char attemptId[] = "attempt_id";
+inline constexpr char grade[] = "grade";
+}  // namespace grades
 
 }  // namespace tables

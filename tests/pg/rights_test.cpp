@@ -106,7 +106,9 @@ TEST(PgRoles, EachRoleMayDoWhatItNeedsAndNothingMore) {
         // nobody changes or removes results or accounts, nor the tables themselves
         {"UPDATE records SET degree = 99 WHERE user_id = 1", false, false},
         {"DELETE FROM records", false, false},
-        {"UPDATE users SET parol = 'q' WHERE login = 'ali'", false, false},
+        // but for a new password the administrator gives
+        {"UPDATE users SET parol = 'q' WHERE login = 'ali'", false, true},
+        {"UPDATE users SET login = 'q' WHERE login = 'ali'", false, false},
         {"DELETE FROM users", false, false},
         {"TRUNCATE records", false, false},
         {"ALTER TABLE records ADD COLUMN x integer", false, false},

@@ -125,34 +125,39 @@ void expectPages(const std::filesystem::path& file, const std::string& recorded)
 // The recorded files, each page in order.
 // sinov-db create
 const std::string kCreated =
-    "4e998fb1240d 8d7c9b3e21cb b7230d67ce10 d24891751248 e3be2dbb8fbf 4ce40200c593 953770db7041 "
-    "4c9e0f8d11b2 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
-    "19f408641fd8 ba4a96104188 aebe6d0d9323 db31d745139a a2f777c9a55e c142297f85f0 4bd9af4e24eb "
+    "4e998fb1240d 4bddeeab752c d7a0a540a217 d24891751248 0a931599d89f 421fdc27f179 b1e280e86fd1 "
+    "1051045bdcd2 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "f1bbd8a19cef 3fdefd644e5b aebe6d0d9323 19d4f9145161 a2f777c9a55e c142297f85f0 4bd9af4e24eb "
     "2921f0b2abeb d6f4e45f793d 7f6b4612e2e0 863ff0cb851c 7218cab79fba 82e413368d6a e93fb0d22a43 "
-    "8a9e26df1277 8a9e26df1277 d5fd747a074c 38af82cf6ce3";
+    "8a9e26df1277 8a9e26df1277 d5fd747a074c 38af82cf6ce3 c3838d148586 b7ee335fe4a6 b7ee335fe4a6 "
+    "1ce586a6d4f8 8641dd04a931 8641dd04a931 9304108ef4b4 17869717fc82 41f003d04c8f 86e7fe1530b5";
 // sinov-db create --indexed
 const std::string kCreatedIndexed =
-    "4e998fb1240d 81979a59a1a1 b7230d67ce10 d24891751248 e3be2dbb8fbf ee1899813bbe 953770db7041 "
-    "deded7c57c06 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
-    "ac4a35f2a5d1 d90327736a4e 5f13bc5d0d76 2e6a45866a6c 499f4d2eb622 4d09653eacbd f0986a04cdc9 "
+    "4e998fb1240d 670d3e3ff3c1 d7a0a540a217 d24891751248 0a931599d89f b5e1a6977956 b1e280e86fd1 "
+    "f8193f2db98d fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "8333af7db5a8 5b1432a5ea16 5f13bc5d0d76 48c9ec6e30cc 499f4d2eb622 4d09653eacbd f0986a04cdc9 "
     "f0986a04cdc9 78782f1b2a2a c7904e9a3fdf c7904e9a3fdf c7904e9a3fdf abdd5c1cd3aa 319093456d4d "
     "6513ce7d4004 5fc99c67e249 41aab3dc684b 38af82cf6ce3 5945b21f204c b7ee335fe4a6 b7ee335fe4a6 "
-    "0456c18a050f 8641dd04a931";
+    "0456c18a050f 8641dd04a931 ea4f6faca7fa 2e34cee91569 2e34cee91569 91b66480e2b6 86e7fe1530b5 "
+    "86e7fe1530b5 985c42f973b2 af78601b8a68 67004e34a52e 15adf4cf7f4e";
 // sinov-db create --demo
 const std::string kCreatedDemo =
-    "4e998fb1240d 9579bf5a5ad3 b7230d67ce10 d24891751248 e3be2dbb8fbf 4ce40200c593 953770db7041 "
-    "4c9e0f8d11b2 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
-    "19f408641fd8 ba4a96104188 ed99a8640170 a31d91fd075a 71f3a09323d5 480844061ab4 4bd9af4e24eb "
+    "4e998fb1240d 56d42d8a2030 d7a0a540a217 d24891751248 0a931599d89f 421fdc27f179 b1e280e86fd1 "
+    "1051045bdcd2 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "f1bbd8a19cef 3fdefd644e5b ed99a8640170 c363b465821f 71f3a09323d5 19e1bd42a826 4bd9af4e24eb "
     "2921f0b2abeb d6f4e45f793d 7f6b4612e2e0 863ff0cb851c 7218cab79fba 82e413368d6a e93fb0d22a43 "
-    "8a9e26df1277 8a9e26df1277 d5fd747a074c 38af82cf6ce3 dc97e6d031f6 628db1761174";
+    "8a9e26df1277 8a9e26df1277 d5fd747a074c 38af82cf6ce3 c3838d148586 b7ee335fe4a6 b7ee335fe4a6 "
+    "1ce586a6d4f8 8641dd04a931 8641dd04a931 9304108ef4b4 17869717fc82 41f003d04c8f 86e7fe1530b5 "
+    "dc97e6d031f6 628db1761174";
 // sinov-db create --demo --indexed
 const std::string kCreatedDemoIndexed =
-    "4e998fb1240d eaa0d9f3f6ba b7230d67ce10 d24891751248 e3be2dbb8fbf ee1899813bbe 953770db7041 "
-    "deded7c57c06 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
-    "ac4a35f2a5d1 d90327736a4e d122616d598c 29f630d3e474 d5a3792d1fcb 1ebda6c7538b 16b748dae0d6 "
-    "8216feca072e 78782f1b2a2a c7904e9a3fdf c7904e9a3fdf c7904e9a3fdf abdd5c1cd3aa 319093456d4d "
+    "4e998fb1240d ab3a7092ac56 d7a0a540a217 d24891751248 0a931599d89f b5e1a6977956 b1e280e86fd1 "
+    "f8193f2db98d fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "8333af7db5a8 5b1432a5ea16 d122616d598c f59ef5294034 5d96db92d449 1ebda6c7538b 4b2af94465ca "
+    "c386b0711238 78782f1b2a2a c7904e9a3fdf c7904e9a3fdf c7904e9a3fdf abdd5c1cd3aa 319093456d4d "
     "6513ce7d4004 5fc99c67e249 41aab3dc684b 38af82cf6ce3 5945b21f204c b7ee335fe4a6 b7ee335fe4a6 "
-    "0456c18a050f 8641dd04a931 dc97e6d031f6 38bc9caa7853";
+    "0456c18a050f 8641dd04a931 ea4f6faca7fa 2e34cee91569 2e34cee91569 91b66480e2b6 86e7fe1530b5 "
+    "86e7fe1530b5 985c42f973b2 af78601b8a68 67004e34a52e 15adf4cf7f4e dc97e6d031f6 38bc9caa7853";
 // The four tables alone (sinov::applicationTables()), as the tests and benchmarks make them.
 const std::string kFourTables =
     "4e998fb1240d 5f2c839440d0 4d76ed63b45e d24891751248 032aa6d90eb4 ccb8c8f414cb c60b88c58a3c "
@@ -161,18 +166,22 @@ const std::string kFourTables =
     "2921f0b2abeb d6f4e45f793d";
 // sinov-db upgrade on that file
 const std::string kUpgraded =
-    "4e998fb1240d c93a7da22dde b7230d67ce10 d24891751248 e3be2dbb8fbf 2d38f9cf1e21 953770db7041 "
-    "1567eff3c2ee fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
-    "8897bde34120 5d2d36e26228 aebe6d0d9323 73b4a482d5e9 a2f777c9a55e c142297f85f0 4bd9af4e24eb "
-    "2921f0b2abeb d6f4e45f793d 602020d61789 f9e5cec23066 863ff0cb851c 989c2e9b493b 319093456d4d "
-    "003b493777ff 5fc99c67e249 5fc99c67e249 47bf78a3b9aa 45cf1e164891";
+    "4e998fb1240d 991cd36482aa d7a0a540a217 d24891751248 0a931599d89f 336b9f977570 b1e280e86fd1 "
+    "d91d9d70fdb0 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "9b5e4d30a714 aa5be9d4a3e5 aebe6d0d9323 73b4a482d5e9 a2f777c9a55e c142297f85f0 4bd9af4e24eb "
+    "2921f0b2abeb d6f4e45f793d 602020d61789 df108aecee2e 863ff0cb851c 989c2e9b493b 319093456d4d "
+    "003b493777ff 5fc99c67e249 5fc99c67e249 47bf78a3b9aa 45cf1e164891 8d6de050f182 0d0aabfd3551 "
+    "0d0aabfd3551 7d5439fb2f40 d2bb5c3460b3 d2bb5c3460b3 d5b93a112014 ed71b83f02a7 82f90c7f538d "
+    "feeea55bbd8f";
 // sinov-db copy of a file made by create --demo
 const std::string kCopied =
-    "4e998fb1240d 9579bf5a5ad3 b7230d67ce10 d24891751248 e3be2dbb8fbf 4ce40200c593 953770db7041 "
-    "4c9e0f8d11b2 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
-    "19f408641fd8 ba4a96104188 ed99a8640170 a31d91fd075a 71f3a09323d5 480844061ab4 4bd9af4e24eb "
+    "4e998fb1240d 56d42d8a2030 d7a0a540a217 d24891751248 0a931599d89f 421fdc27f179 b1e280e86fd1 "
+    "1051045bdcd2 fa8daf09a66b 9afb65502267 6eba9fc81555 ea8f72dcc0f2 ea8f72dcc0f2 ea8f72dcc0f2 "
+    "f1bbd8a19cef 3fdefd644e5b ed99a8640170 c363b465821f 71f3a09323d5 19e1bd42a826 4bd9af4e24eb "
     "2921f0b2abeb d6f4e45f793d 7f6b4612e2e0 863ff0cb851c 7218cab79fba 82e413368d6a e93fb0d22a43 "
-    "8a9e26df1277 8a9e26df1277 d5fd747a074c 38af82cf6ce3 dc97e6d031f6 628db1761174";
+    "8a9e26df1277 8a9e26df1277 d5fd747a074c 38af82cf6ce3 c3838d148586 b7ee335fe4a6 b7ee335fe4a6 "
+    "1ce586a6d4f8 8641dd04a931 8641dd04a931 9304108ef4b4 17869717fc82 41f003d04c8f 86e7fe1530b5 "
+    "dc97e6d031f6 628db1761174";
 
 }  // namespace
 
@@ -210,7 +219,9 @@ TEST(CreatedFiles, UpgradeAndCopyMakeTheRecordedFiles) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
               "added table sinov_options\nadded table sinov_attempts\n"
-              "added table sinov_answers\nadded table sinov_pictures\n");
+              "added table sinov_answers\nadded table sinov_pictures\n"
+              "added table sinov_classes\nadded table sinov_members\n"
+              "added table sinov_grading\nadded table sinov_grades\n");
     expectPages(four, kUpgraded);
 
     auto demo = dir / "demo.mdb", copied = dir / "copied.mdb";

@@ -155,7 +155,7 @@ TEST(SinovDbPictures, UpgradeAddsThePicturesToAFileWithTheOtherOwnTables) {
         // A file of the program before pictures: the four tables and the own tables it knew.
         auto tables = sinov::applicationTables();
         const auto& own = data::ownTableLayouts();
-        tables.insert(tables.end(), own.begin(), own.end() - 1);
+        tables.insert(tables.end(), own.begin(), own.begin() + 3);
         auto db = jet::Database::create(file, tables);
         jet::Write w(*db);
         w.insert(u"sinov_options",
@@ -164,7 +164,9 @@ TEST(SinovDbPictures, UpgradeAddsThePicturesToAFileWithTheOtherOwnTables) {
     }
     Outcome r = sinovDb(dir, {"upgrade", file.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "added table sinov_pictures\n");
+    EXPECT_EQ(r.err,
+              "added table sinov_pictures\nadded table sinov_classes\nadded table "
+              "sinov_members\nadded table sinov_grading\nadded table sinov_grades\n");
     {
         auto db = jet::Database::open(file, jet::OpenMode::ReadWriteShared);
         jet::Write w(*db);

@@ -246,12 +246,12 @@ TEST(SinovDbServer, CreateMakesTablesRolesAndDemoOnce) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(sinovDb(dir, {"tables", s.uri}).out,
               "Tema\nMytable\nusers\nrecords\nsinov_options\nsinov_attempts\nsinov_answers\n"
-              "sinov_pictures\n");
+              "sinov_pictures\nsinov_classes\nsinov_members\nsinov_grading\nsinov_grades\n");
     EXPECT_EQ(sinovDb(dir, {"export", s.uri, "tema"}).out,
               "tema\r\nMatematika\r\nOna tili\r\nTabiatshunoslik\r\n");
     Outcome check = sinovDb(dir, {"check", s.uri});
     EXPECT_EQ(check.status, 0) << check.out;
-    EXPECT_EQ(check.out, "8 tables, 18 rows: ok\n");
+    EXPECT_EQ(check.out, "12 tables, 18 rows: ok\n");
     // The roles sign in with the passwords given, and the student may not change a question.
     pg::Connection student(s.cluster.conninfo(s.db), pg::Login{"sinov_student", "o'quvchi parol"});
     EXPECT_THROW(student.exec("DELETE FROM \"Mytable\""), pg::Error);
@@ -309,7 +309,7 @@ TEST(SinovDbServer, CheckNamesWhatIsWrong) {
               "role sinov_student may not INSERT on table records, which it needs\n"
               "role sinov_admin may DELETE on table records, which it must not\n"
               "role sinov_student may UPDATE on table sinov_attempts, which it must not\n"
-              "8 tables, 1 rows: PROBLEMS FOUND\n");
+              "12 tables, 1 rows: PROBLEMS FOUND\n");
 }
 
 TEST(SinovDbServer, SchemaAndImportOnAServer) {

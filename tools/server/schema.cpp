@@ -36,9 +36,10 @@ int serverSchema(const std::string& uri, const char* only) {
                     (col.required ? " not null" : "") + "\n");
         pg::Result ix = c.exec(
             "SELECT ic.relname, i.indisprimary, i.indisunique, "
-            "(SELECT string_agg(a.attname, ', ' ORDER BY k.n) "
-            " FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n) "
-            " JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum) "
+            // A key part is a column's name or an expression (lower(name) for text compared
+            // without letter case).
+            "(SELECT string_agg(pg_catalog.pg_get_indexdef(i.indexrelid, k.n, true), ', ' "
+            " ORDER BY k.n) FROM generate_series(1, i.indnkeyatts) AS k(n)) "
             "FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid "
             "WHERE i.indrelid = $1::oid ORDER BY ic.relname",
             {t.oid});
@@ -60,6 +61,20 @@ int serverSchema(const std::string& uri, const char* only) {
         for (int i = 0; i < rights.rows(); ++i)
             out.put("  " + std::string(rights.text(i, 0)) + "  " + std::string(rights.text(i, 1)) +
                     "\n");
+        // Rights on single columns, as the administrator's on a student's password.
+        pg::Result columnRights = c.exec(
+            "SELECT coalesce(r.rolname, 'PUBLIC'), "
+            "string_agg(p.privilege_type || ' (' || a.attname || ')', ', ' "
+            "ORDER BY p.privilege_type, a.attname) "
+            "FROM pg_catalog.pg_attribute a CROSS JOIN LATERAL aclexplode(a.attacl) p "
+            "LEFT JOIN pg_catalog.pg_roles r ON r.oid = p.grantee "
+            "WHERE a.attrelid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped "
+            "GROUP BY 1 ORDER BY 1",
+            {t.oid});
+        if (columnRights.rows()) out.put("column rights:\n");
+        for (int i = 0; i < columnRights.rows(); ++i)
+            out.put("  " + std::string(columnRights.text(i, 0)) + "  " +
+                    std::string(columnRights.text(i, 1)) + "\n");
     }
     out.flush();
     return 0;
