@@ -1,5 +1,6 @@
-// The "Sozlamalar" tab of the administration window: a topic's exam options (sinov_options),
-// which the test window applies when a student chooses that topic. A topic without a row has
+// The "Sozlamalar" tab of the administration window: a topic's exam options (sinov_options)
+// and grade scale (sinov_grading), which the test window applies when a student chooses that
+// topic. A topic without a row has
 // none: every question in the database's order, no time limit.
 #pragma once
 
@@ -12,6 +13,7 @@
 
 #include "data/connection.h"
 #include "data/query.h"
+#include "exam/grades.h"
 #include "exam/options.h"
 
 class QComboBox;
@@ -33,6 +35,11 @@ public:
     QLineEdit* QuestionCount;
     QLineEdit* Minutes;
     QCheckBox* Review;
+    // "Baholash": the topic's grade scale, the lowest percentage for a 5, a 4 and a 3.
+    QCheckBox* Grading;
+    QLineEdit* Five;
+    QLineEdit* Four;
+    QLineEdit* Three;
     QPushButton* Save;
     const std::unique_ptr<TADOQuery> Query = std::make_unique<TADOQuery>();
 
@@ -40,11 +47,12 @@ public:
     void TabClick();
     // A topic chosen: its options shown (all off without a row).
     void TemaBoxChange();
-    // "Saqlash": checks the two numbers, then stores the row, adding the table to a file that
-    // has none in the same write.
+    // "Saqlash": checks the numbers, then stores the options and the grade scale in one write,
+    // adding their tables to a file that has none.
     void SaveClick();
 
 private:
+    void ShowScale(const exam::Grading& grading);
     std::function<TADOConnection*()> connection_;
 };
 

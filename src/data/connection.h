@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/connection_string.h"
@@ -127,4 +128,14 @@ void InTransaction(TADOConnection& connection, Work&& work) {
         }
         throw;
     }
+}
+
+// As InTransaction, but within the caller's transaction when one is open: then the caller's
+// commit or rollback decides for `work` too.
+template <typename Work>
+void InOpenOrNewTransaction(TADOConnection& connection, Work&& work) {
+    if (connection.InTransaction())
+        work();
+    else
+        InTransaction(connection, std::forward<Work>(work));
 }

@@ -62,7 +62,7 @@ Grading readGrading(TADOConnection& connection, const QString& tema) {
 
 void saveGrading(TADOConnection& connection, const QString& tema, const Grading& grading) {
     if (!valid(grading.scale)) throw std::invalid_argument("a grade scale out of order");
-    InTransaction(connection, [&] {
+    InOpenOrNewTransaction(connection, [&] {
         QString why;
         if (!connection.AddOwnTable(QString::fromLatin1(g::table), why))
             throw std::runtime_error(why.toStdString());

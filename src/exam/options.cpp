@@ -57,7 +57,7 @@ void saveOptions(TADOQuery& query, TADOConnection* connection, const QString& te
                  const Options& options) {
     if (options.questionCount < 0 || options.minutes < 0)
         throw std::invalid_argument("a question count or time below zero");
-    InTransaction(*connection, [&] {
+    InOpenOrNewTransaction(*connection, [&] {
         QString why;
         if (!connection->AddOwnTable(kTable, why)) throw std::runtime_error(why.toStdString());
         if (OpenTopicOptions(query, connection, tema))

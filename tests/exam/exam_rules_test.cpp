@@ -8,6 +8,7 @@
 
 #include "data/app_database.h"
 #include "exam/attempt.h"
+#include "exam/grades.h"
 #include "exam/options.h"
 #include "pg/connection.h"
 #include "pg/schema.h"
@@ -165,6 +166,20 @@ TEST_P(ExamStorage, OptionsAreKeptPerTopicAndSavingAgainChangesTheRow) {
                  std::invalid_argument);
 }
 
+TEST_P(ExamStorage, AGradeScaleIsKeptPerTopicAndAnUnorderedOneRefused) {
+    const QString fizika = QStringLiteral("Fizika");
+    EXPECT_EQ(exam::readGrading(*connection, fizika), exam::Grading{});
+    const exam::Grading set{true, {90, 70, 50}};
+    exam::saveGrading(*connection, fizika, set);
+    exam::saveGrading(*connection, QStringLiteral("Kimyo"), {false, {80, 60, 40}});
+    EXPECT_EQ(exam::readGrading(*connection, fizika), set);
+    EXPECT_EQ(exam::readGrading(*connection, QStringLiteral("FIZIKA")), exam::Grading{});
+    EXPECT_THROW(exam::saveGrading(*connection, fizika, {true, {50, 70, 40}}),
+                 std::invalid_argument);
+    EXPECT_EQ(exam::readGrading(*connection, fizika), set);
+    EXPECT_EQ(db->rows(u"sinov_grading").size(), 2u);
+}
+
 // A check of `tema` by `user`, finished at 9:00 on no computer in particular.
 exam::Check checkOf(qint32 user, const QString& tema, std::vector<exam::CardAnswer> cards = {}) {
     exam::Check c;
@@ -182,6 +197,7 @@ TEST_P(ExamStorage, ACheckStoresItsResultAttemptAndAnswersTogether) {
     timedOut.started = QDateTime(QDate(2026, 12, 17), QTime(8, 30));
     timedOut.timedOut = true;
     timedOut.computer = QStringLiteral("xona-7");
+    timedOut.grade = 2;
     exam::store(*connection, records, timedOut);
     // No topic: the result row with an empty topic, an attempt of no cards and no start.
     exam::store(*connection, records, checkOf(4, {}));
@@ -196,6 +212,8 @@ TEST_P(ExamStorage, ACheckStoresItsResultAttemptAndAnswersTogether) {
     EXPECT_EQ(db->rows(u"sinov_answers"),
               (std::vector<QStringList>{{id, "11", "1", QStringLiteral("H₂O"), "true"},
                                         {id, "NULL", "2", "", "false"}}));
+    EXPECT_EQ(db->rows(u"sinov_grades"), (std::vector<QStringList>{{id, "2"}}))
+        << "a grade only where the check has one";
 }
 
 TEST_P(ExamStorage, ACheckThatCannotBeStoredWholeStoresNothing) {

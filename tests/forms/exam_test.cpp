@@ -326,6 +326,41 @@ TEST_F(NarrowAnswers, ACheckIsStoredWholeOrNotAtAllAndCanBeRepeated) {
     EXPECT_EQ(Rows(u"sinov_answers").size(), 5u);
 }
 
+// With a grade scale the score line gains the grade, reached at each threshold exactly (4 of 5 is
+// 80 %), and the attempt keeps it; a scale turned off leaves the line as it was.
+TEST_F(Exam, AGradingTopicShowsAndStoresTheGradeAtEachThresholdsEdge) {
+    struct Case {
+        exam::GradeScale scale;
+        int right;
+        int grade;
+    };
+    const Case cases[] = {{{80, 60, 40}, 4, 5}, {{81, 60, 40}, 4, 4}, {{80, 60, 40}, 3, 4},
+                          {{80, 61, 40}, 3, 3}, {{80, 60, 40}, 2, 3}, {{80, 60, 41}, 2, 2},
+                          {{86, 71, 56}, 5, 5}, {{86, 71, 56}, 0, 2}};
+    QStringList grades;
+    for (const Case& k : cases) {
+        exam::saveGrading(*Main->Connection, kTopic, {true, k.scale});
+        Choose(kTopic);
+        for (int i = 0; i < k.right; ++i) answerRight(Main->Cards[static_cast<std::size_t>(i)]);
+        Check();
+        EXPECT_EQ(Main->result->text(), QStringLiteral("Siz 5tadan %1ta to'g'ri ishladingiz. Baho: %2")
+                                            .arg(k.right)
+                                            .arg(k.grade));
+        grades << QString::number(k.grade);
+    }
+    const auto attempts = Rows(u"sinov_attempts");
+    const auto stored = Rows(u"sinov_grades");
+    ASSERT_EQ(stored.size(), std::size(cases));
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(stored[i], (QStringList{attempts[i][0], grades[static_cast<qsizetype>(i)]}));
+
+    exam::saveGrading(*Main->Connection, kTopic, {false, {}});
+    Choose(kTopic);
+    Check();
+    EXPECT_EQ(Main->result->text(), "Siz 5tadan 0ta to'g'ri ishladingiz");
+    EXPECT_EQ(Rows(u"sinov_grades").size(), std::size(cases)) << "no grade without the scale";
+}
+
 TEST_F(Exam, AServerRestartedBetweenTwoChecksCostsOnePressAndNoResult) {
     if (!OnServer()) GTEST_SKIP() << "a server's case";
     Choose(kTopic);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <tuple>
 
 #include "admin/AdminUnit.h"
 #include "admin/OptionsTab.h"
@@ -189,6 +190,65 @@ TEST_F(SettingsTab, RenamingATopicTakesItsOptionsAlongAndDeletingItDeletesThem) 
     EXPECT_EQ(Rows(u"sinov_options"),
               (std::vector<QStringList>{{"Algebra", "false", "false", "2", "0", "true"}}));
     EXPECT_EQ(Sorted(Rows(u"Tema")), (std::vector<QStringList>{{"Algebra"}, {"Tabiatshunoslik"}}));
+}
+
+TEST_F(SettingsTab, AGradeScaleIsSavedWithTheOptionsRefusedOutOfOrderAndFollowsItsTopic) {
+    Pick("Matematika");
+    EXPECT_FALSE(Tab().Grading->isChecked());
+    EXPECT_EQ(Tab().Five->text(), "86");  // the school's usual scale until one is set
+    EXPECT_FALSE(Tab().Five->isEnabled());
+    Save();  // options alone: no scale is stored, and a file gets no table for it
+    if (!OnServer()) {
+        auto db = jet::Database::open(DatabasePath(), jet::OpenMode::ReadOnly);
+        EXPECT_FALSE(db->hasTable(u"sinov_grading"));
+    }
+    Boxes().messages.clear();
+
+    Tab().Grading->setChecked(true);
+    EXPECT_TRUE(Tab().Three->isEnabled());
+    for (const auto& [five, four, three] : std::vector<std::tuple<QString, QString, QString>>{
+             {"101", "71", "56"}, {"80", "81", "56"}, {"86", "50", "56"}, {"86", "71", "-1"},
+             {"86", "yetmish", "56"}, {"86", "71", ""}}) {
+        SCOPED_TRACE((five + " " + four + " " + three).toStdString());
+        Tab().Five->setText(five);
+        Tab().Four->setText(four);
+        Tab().Three->setText(three);
+        Save();
+        ASSERT_EQ(Boxes().messages.size(), 1);
+        EXPECT_TRUE(Boxes().messages[0].startsWith("Baholash chegaralari"));
+        Boxes().messages.clear();
+    }
+    EXPECT_TRUE(OnServer() ? Rows(u"sinov_grading").empty()
+                           : !jet::Database::open(DatabasePath(), jet::OpenMode::ReadOnly)
+                                  ->hasTable(u"sinov_grading"));
+
+    Tab().Five->setText("90");
+    Tab().Four->setText("75");
+    Tab().Three->setText("75");  // equal thresholds are allowed: then no 3 is given
+    Save();
+    EXPECT_EQ(Boxes().messages, QStringList{"Sozlamalar saqlandi"});
+    Boxes().messages.clear();
+    EXPECT_EQ(Rows(u"sinov_grading"),
+              (std::vector<QStringList>{{"Matematika", "true", "90", "75", "75"}}));
+    Pick("Ona tili");
+    EXPECT_FALSE(Tab().Grading->isChecked());
+    Pick("Matematika");
+    EXPECT_TRUE(Tab().Grading->isChecked());
+    EXPECT_EQ(Tab().Four->text(), "75");
+
+    QTabBar* bar = Admin->TabControl1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    Admin->Topics->ComboBox1->setCurrentIndex(Admin->Topics->ComboBox1->findText("Matematika"));
+    Admin->Topics->Edit2->setText("Algebra");
+    Admin->Topics->Button2Click();
+    EXPECT_EQ(Rows(u"sinov_grading"),
+              (std::vector<QStringList>{{"Algebra", "true", "90", "75", "75"}}));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+    Admin->Topics->ComboBox2->setCurrentIndex(Admin->Topics->ComboBox2->findText("Algebra"));
+    Admin->Topics->Button3Click();
+    EXPECT_TRUE(Rows(u"sinov_grading").empty());
+    EXPECT_EQ(Boxes().messages, (QStringList{"Mavzu nomi o'zgartirildi", "Mavzu o'chirildi"}));
+    Boxes().messages.clear();
 }
 
 }  // namespace
