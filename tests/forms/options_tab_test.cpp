@@ -197,7 +197,7 @@ TEST_F(SettingsTab, AGradeScaleIsSavedWithTheOptionsRefusedOutOfOrderAndFollowsI
     EXPECT_FALSE(Tab().Grading->isChecked());
     EXPECT_EQ(Tab().Five->text(), "86");  // the school's usual scale until one is set
     EXPECT_FALSE(Tab().Five->isEnabled());
-    Save();  // options alone: no scale is stored, and a file gets no table for it
+    Save();  // options alone: a file gets no table for a scale that is off
     if (!OnServer()) {
         auto db = jet::Database::open(DatabasePath(), jet::OpenMode::ReadOnly);
         EXPECT_FALSE(db->hasTable(u"sinov_grading"));
@@ -218,9 +218,13 @@ TEST_F(SettingsTab, AGradeScaleIsSavedWithTheOptionsRefusedOutOfOrderAndFollowsI
         EXPECT_TRUE(Boxes().messages[0].startsWith("Baholash chegaralari"));
         Boxes().messages.clear();
     }
-    EXPECT_TRUE(OnServer() ? Rows(u"sinov_grading").empty()
-                           : !jet::Database::open(DatabasePath(), jet::OpenMode::ReadOnly)
-                                  ->hasTable(u"sinov_grading"));
+    // Nothing refused was stored; a server, which has the table, keeps the scale off as saved.
+    if (OnServer())
+        EXPECT_EQ(Rows(u"sinov_grading"),
+                  (std::vector<QStringList>{{"Matematika", "false", "86", "71", "56"}}));
+    else
+        EXPECT_FALSE(
+            jet::Database::open(DatabasePath(), jet::OpenMode::ReadOnly)->hasTable(u"sinov_grading"));
 
     Tab().Five->setText("90");
     Tab().Four->setText("75");
