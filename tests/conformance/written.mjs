@@ -155,7 +155,21 @@ function ownRows(attempts) {
     for (let k = 1; k <= 5; ++k)
       answers.push([String(i + 1), String(1 + ((i * 5 + k) % 300)), String(k), k % 4 === 0 ? "" : TEXTS[(i + k) % TEXTS.length] ?? "", String((i + k) % 3 === 0)]);
   }
-  return [["sinov_options", options], ["sinov_attempts", tries], ["sinov_answers", answers]];
+  // Classes named as schools name them, each once whatever its letter case (a unique index).
+  const classes = [["name"]];
+  const CLASS_NAMES = ["7-A", "7-Б", "9-В", "10-A", "11 «Ғ»", "Ўқувчилар 5-sinf", "8-b"];
+  for (const c of CLASS_NAMES) classes.push([c]);
+  const members = [["class_id", "user_id"]];
+  for (let u = 1; u <= 40; ++u) {
+    members.push([String(1 + (u % CLASS_NAMES.length)), String(u)]);
+    if (u % 5 === 0) members.push([String(1 + ((u + 1) % CLASS_NAMES.length)), String(u)]);
+  }
+  const grading = [["tema", "grading", "five", "four", "three"]];
+  TOPICS.forEach((t, i) => grading.push([t, String(i % 2 === 0), String(86 - i), String(71 - i), String(56 - i)]));
+  const grades = [["attempt_id", "grade"]];
+  for (let i = 0; i < attempts; i += 2) grades.push([String(i + 1), String(2 + (i % 4))]);
+  return [["sinov_options", options], ["sinov_attempts", tries], ["sinov_answers", answers],
+    ["sinov_classes", classes], ["sinov_members", members], ["sinov_grading", grading], ["sinov_grades", grades]];
 }
 {
   const file = path.join(dir, "created_own_tables.mdb");
