@@ -52,7 +52,24 @@ const char* const kUsage =
     "                        is named by its line and nothing is written (exit 1)\n"
     "  questions export FILE TOPIC [--format F] [-o OUT]\n"
     "                        write a topic's questions as xlsx, csv, aiken, gift or xml\n"
-    "                        (Moodle XML); the format from OUT's extension, else CSV\n";
+    "                        (Moodle XML); the format from OUT's extension, else CSV\n"
+    "  classes FILE list [CLASS]\n"
+    "                        the classes, each with its number of students after a tab;\n"
+    "                        with CLASS its students in register order, \"Familiya Ism\",\n"
+    "                        a tab, the login\n"
+    "  classes FILE add CLASS\n"
+    "                        add a class (refused when one has the name, letter case aside)\n"
+    "  classes FILE import CLASS LIST [--encoding E] [--slips OUT.pdf]\n"
+    "                        put the students of a class list (.xlsx or CSV: last name,\n"
+    "                        first name, optional login) in CLASS, which is added when no\n"
+    "                        class has that name (letter case aside); an account with a new\n"
+    "                        password for each student without one. The passwords are on\n"
+    "                        the login slips OUT.pdf alone, so --slips is needed when\n"
+    "                        accounts are made, and nothing is stored unless they are\n"
+    "                        written. Faulty rows are named and nothing is stored (exit 1)\n"
+    "  classes FILE passwords CLASS [LOGIN...] --slips OUT.pdf\n"
+    "                        new passwords for the class's students (or those LOGINs),\n"
+    "                        printed on login slips\n";
 
 namespace {
 

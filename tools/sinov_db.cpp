@@ -27,6 +27,9 @@
 #ifdef SINOV_DB_QUESTIONS_BUILTIN
 #include "questions_command.h"
 #endif
+#ifdef SINOV_DB_CLASSES_BUILTIN
+#include "classes_command.h"
+#endif
 #ifdef SINOV_DB_SERVER_BUILTIN
 #include "server.h"
 #endif
@@ -37,8 +40,9 @@ namespace {
 // On Linux the commands whose FILE is a server, and copy, are sinov-db-server's, beside this
 // program, and the report is sinov-db-report's: libpq, libxlsxwriter and the libraries they
 // load would slow every start of this one, which is linked statically for quick starts from
-// scripts. The questions commands, which need Qt, are sinov-db-questions's. On Windows
-// everything is linked statically, so all of them are in this program.
+// scripts. The questions commands, which need Qt, are sinov-db-questions's, and the classes
+// commands sinov-db-classes's. On Windows everything is linked statically, so all of them are
+// in this program.
 [[maybe_unused]] int runHelper(const char* name, const char* what, char** argv) {
 #ifdef _WIN32
     (void)name;
@@ -100,6 +104,13 @@ int main(int argc, char** argv) {
         return sinov::questionsCommand(argc, argv);
 #else
         return runHelper("sinov-db-questions", "the questions commands", argv);
+#endif
+    }
+    if (!std::strcmp(argv[1], "classes")) {
+#ifdef SINOV_DB_CLASSES_BUILTIN
+        return sinov::classesCommand(argc, argv);
+#else
+        return runHelper("sinov-db-classes", "the classes commands", argv);
 #endif
     }
     const auto line = sinov::parseCommandLine(argc, argv);
