@@ -16,10 +16,16 @@ add_library(sinov_forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/admin/OptionsTab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/admin/ReportTab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/admin/BankTab.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/admin/ClassesTab.cpp
 )
 set_target_properties(sinov_forms PROPERTIES AUTOMOC ON)
 target_include_directories(sinov_forms PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(sinov_forms PUBLIC app_framework data exam pictures report bank)
+target_link_libraries(sinov_forms PUBLIC app_framework data exam pictures report bank class_store)
+# The classes tab prints login slips where this Qt has a PDF writer (src/classes).
+if(TARGET slips)
+  target_link_libraries(sinov_forms PUBLIC slips)
+  target_compile_definitions(sinov_forms PUBLIC SINOV_SLIPS)
+endif()
 
 add_executable(sinov ${CMAKE_CURRENT_LIST_DIR}/app/main.cpp)
 target_link_libraries(sinov PRIVATE sinov_forms)

@@ -8,6 +8,7 @@
 
 #include "admin/OptionsTab.h"
 #include "admin/BankTab.h"
+#include "admin/ClassesTab.h"
 #include "admin/ReportTab.h"
 #include "app/fmx_layout.h"
 #include "app/handler.h"
@@ -18,8 +19,8 @@ TAdmin* Admin = nullptr;
 namespace {
 
 constexpr int kTabWidth = 107;  // a tab header's design width
-// The client height for the bank and report tabs: a dozen of the preview's rows above the
-// list of problems; with the frame it fits a 768-high screen.
+// The client height for the bank, report and classes tabs: a dozen of the bank preview's rows
+// above its list of problems; with the frame it fits a 768-high screen.
 constexpr int kRoomyHeight = 700;
 const QColor kBoxBase(0x2a, 0x2e, 0x36);  // the ground of the style's edit boxes and lists
 
@@ -98,6 +99,8 @@ TAdmin::TAdmin()
     BankTab = new TBankTab([this] { return ActiveConnection(); }, BankItem);
     fmx::place(BankTab, fmx::Align::Client);
     fmx::connect(BankItem, &TTabItem::Click, BankTab, &TBankTab::TabClick);
+    ClassesItem = TabControl1->AddItem(tr("Sinflar"));
+    ClassesTab = new TClassesTab(ClassesItem, [this] { return ActiveConnection(); });
     fmx::connect(TabControl1, &QTabWidget::currentChanged, this, &TAdmin::TabControl1Change);
     // Past the designed six the strip scrolls; its arrows take no focus, as the keyboard
     // chooses tabs itself.
@@ -114,8 +117,10 @@ TAdmin::TAdmin()
     }
 
     // The tabs beside the designed six have headers of the same size: the window is as wide
-    // as all of them, so none is hidden behind a scroll arrow.
-    const int strip = TabControl1->count() * kTabWidth;
+    // as all of them, so none is hidden behind a scroll arrow, unless its screen is narrower
+    // (a side frame is 8 pixels on Windows); there the arrows scroll the strip.
+    const int strip = std::min(TabControl1->count() * kTabWidth,
+                               screen()->availableGeometry().width() - 2 * 8);
     if (strip > width()) resize(strip, height());
 }
 
@@ -129,7 +134,8 @@ void TAdmin::TabControl1Change() {
     if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
     QWidget* page = TabControl1->currentWidget();
     const bool roomy =
-        page && (page == BankItem || (ReportTab && page == ReportTab->parentWidget()));
+        page && (page == BankItem || page == ClassesItem ||
+                 (ReportTab && page == ReportTab->parentWidget()));
     if (roomy && !heightBefore_ && height() < kRoomyHeight) {
         heightBefore_ = height();
         SetClientHeight(kRoomyHeight);

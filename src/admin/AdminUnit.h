@@ -3,7 +3,7 @@
 // window's dim overlay. It keeps its tab, texts, lists and query between openings.
 //
 // The window holds the tab control and its pages; each tab's controls and handlers are its
-// own class's (TTopicTabs, TQuestionTabs, TOptionsTab, TBankTab, TReportTab).
+// own class's (TTopicTabs, TQuestionTabs, TOptionsTab, TBankTab, TReportTab, TClassesTab).
 #pragma once
 
 #include <QCoreApplication>
@@ -18,6 +18,7 @@
 #include "data/connection.h"
 
 class TBankTab;
+class TClassesTab;
 class TReportTab;
 
 class TAdmin : public fmx::TForm {
@@ -53,6 +54,9 @@ public:
     // "Savollar banki"; none in a build without the question bank.
     TTabItem* BankItem = nullptr;
     TBankTab* BankTab = nullptr;
+    // "Sinflar": the school's classes and their students.
+    TTabItem* ClassesItem = nullptr;
+    TClassesTab* ClassesTab = nullptr;
 
     // On a school's server: the connection the administrator signed in with, which the query
     // runs over instead until the window closes, and which closes with it.
@@ -60,9 +64,10 @@ public:
     // The connection the window works over now: the administrator's own, or the test window's.
     TADOConnection* ActiveConnection() const;
 
-    // The bank's preview and the report's topic list want more than the designed height:
-    // choosing either tab makes a lower window taller, as far as its screen allows; choosing
-    // another gives back the height it had, unless the window was resized meanwhile.
+    // The bank's preview, the report's topic list and the classes' lists want more than the
+    // designed height: choosing one of those tabs makes a lower window taller, as far as its
+    // screen allows; choosing another gives back the height it had, unless the window was
+    // resized meanwhile.
     void TabControl1Change();
 
 protected:
