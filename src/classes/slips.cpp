@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPen>
+#include <QBuffer>
 #include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
@@ -183,22 +184,25 @@ void writeSlips(const QString& path, const QString& title, const std::vector<Sli
         throw std::logic_error("classes::writeSlips needs a QGuiApplication");
     families();
 
-    // Written beside the file and put in its place at the end: a failure leaves no half file.
+    // Drawn in memory, then written beside the file and put in its place at the end: a failure
+    // leaves no half file. Every byte is counted, as a full disk's short write can otherwise
+    // pass for a whole one.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     QSaveFile file(path);
-    auto failed = [&] {
+    auto failed = [&](const QString& why) {
         return std::runtime_error(tr("Varaqalar \"%1\" fayliga yozilmadi: %2")
-                                      .arg(QDir::toNativeSeparators(path), file.errorString())
+                                      .arg(QDir::toNativeSeparators(path), why)
                                       .toStdString());
     };
-    if (!file.open(QIODevice::WriteOnly)) throw failed();
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&pdf);
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("sinov"));
         writer.setPageLayout(
             QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
         QPainter painter;
-        if (!painter.begin(&writer)) throw failed();
+        if (!painter.begin(&writer)) throw failed(tr("PDF chizilmadi"));
         Sheet sheet(painter, writer.resolution() / 25.4);
         Layout layout(sheet, title);
         constexpr int perPage = kSlipColumns * kSlipRows;
@@ -209,9 +213,16 @@ void writeSlips(const QString& path, const QString& title, const std::vector<Sli
             layout.cutLines(count);
             for (int place = 0; place < count; ++place) layout.slip(place, slips[first + place]);
         }
-        if (!painter.end()) throw failed();
+        if (!painter.end()) throw failed(tr("PDF chizilmadi"));
     }
-    if (!file.commit()) throw failed();
+    const QByteArray& bytes = pdf.data();
+    if (!file.open(QIODevice::WriteOnly)) throw failed(file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        throw failed(why);
+    }
+    if (!file.commit()) throw failed(file.errorString());
 }
 
 }  // namespace classes

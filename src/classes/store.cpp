@@ -166,7 +166,7 @@ Class Store::add(const QString& typed) {
     const QString n = typed.trimmed();
     checkName(n, std::nullopt);
     Class made{0, n};
-    InTransaction(connection_, [&] {
+    InOpenOrNewTransaction(connection_, [&] {
         needTables(connection_);
         TADOQuery q;
         openWhere(q, connection_, cls::table, cls::id, QVariant::fromValue(nullptr));
@@ -181,7 +181,7 @@ Class Store::add(const QString& typed) {
 void Store::rename(qint32 classId, const QString& typed) {
     const QString n = typed.trimmed();
     checkName(n, classId);
-    InTransaction(connection_, [&] {
+    InOpenOrNewTransaction(connection_, [&] {
         TADOQuery q;
         openWhere(q, connection_, cls::table, cls::id, classId);
         if (q.Eof()) throw Refused(tr("Bu sinf endi yo'q"));
@@ -193,7 +193,7 @@ void Store::rename(qint32 classId, const QString& typed) {
 
 void Store::remove(qint32 classId) {
     if (!connection_.HasTable(name(cls::table))) return;
-    InTransaction(connection_, [&] {
+    InOpenOrNewTransaction(connection_, [&] {
         TADOQuery q;
         if (connection_.HasTable(name(mem::table))) {
             openWhere(q, connection_, mem::table, mem::classId, classId);
@@ -231,7 +231,7 @@ void Store::addMembers(qint32 classId, const std::vector<qint32>& userIds) {
     for (const Account& a : accounts()) known.insert(a.id);
     for (qint32 id : userIds)
         if (!known.contains(id)) throw Refused(tr("Bu o'quvchi endi yo'q"));
-    InTransaction(connection_, [&] {
+    InOpenOrNewTransaction(connection_, [&] {
         needTables(connection_);
         TADOQuery q;
         openWhere(q, connection_, cls::table, cls::id, classId);
@@ -253,7 +253,7 @@ void Store::addMembers(qint32 classId, const std::vector<qint32>& userIds) {
 void Store::removeMembers(qint32 classId, const std::vector<qint32>& userIds) {
     if (!connection_.HasTable(name(mem::table))) return;
     const QSet<qint32> gone(userIds.begin(), userIds.end());
-    InTransaction(connection_, [&] {
+    InOpenOrNewTransaction(connection_, [&] {
         TADOQuery q;
         openWhere(q, connection_, mem::table, mem::classId, classId);
         q.First();
@@ -324,7 +324,7 @@ Imported Store::import(qint32 classId, const ClassList& list) {
     const std::vector<QString> hashes = hashAll(passwords);
 
     Imported out;
-    InTransaction(connection_, [&] {
+    InOpenOrNewTransaction(connection_, [&] {
         needTables(connection_);
         TADOQuery cls;
         openWhere(cls, connection_, cls::table, cls::id, classId);
@@ -367,7 +367,7 @@ std::vector<Issued> Store::newPasswords(const std::vector<qint32>& userIds) {
     for (std::size_t i = 0; i < userIds.size(); ++i) passwords.push_back(data::newPassword());
     const std::vector<QString> hashes = hashAll(passwords);
     std::vector<Issued> out;
-    InTransaction(connection_, [&] {
+    InOpenOrNewTransaction(connection_, [&] {
         TADOQuery users;
         for (std::size_t i = 0; i < userIds.size(); ++i) {
             openWhere(users, connection_, "users", "id", userIds[i]);

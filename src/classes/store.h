@@ -1,6 +1,6 @@
 // A school's classes as the database keeps them (sinov_classes, sinov_members), and the
-// accounts a class list makes. Every change is one transaction: a class list is stored whole or
-// not at all. The tables are added to a file that has none on the first change; a database
+// accounts a class list makes. Every change is one transaction (the caller's, when one is open):
+// a class list is stored whole or not at all. The tables are added to a file that has none on the first change; a database
 // without them simply has no classes.
 //
 // Faults a teacher can mend (an empty or taken name, a list's faulty rows) are thrown as

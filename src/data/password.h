@@ -10,9 +10,10 @@
 namespace data {
 
 // How much work a hash costs. A password a person chose gets libsodium's interactive limits
-// (64 MiB, 2 passes). One newPassword drew (46 random bits) gets Argon2id's smaller
-// recommended setting (7 MiB, 5 passes), so that a school's 1,000 new accounts hash in
-// seconds, not minutes; both verify alike.
+// (64 MiB, 2 passes). One newPassword drew has 46 random bits: at 7 MiB and 3 passes a hundred
+// cores guess about 10,000 a second and would need two centuries for them all, so that is its
+// cost, and a school's 1,000 new accounts hash in seconds, not minutes.
+// Both verify alike: the cost is part of the stored form.
 enum class HashCost { Chosen, Drawn };
 
 // The hashed form of `password` (its UTF-8 bytes). Throws data::Error if libsodium cannot

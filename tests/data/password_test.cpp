@@ -38,6 +38,20 @@ TEST(Password, HashesAreArgon2idTextWithAFreshSaltEachTime) {
     EXPECT_FALSE(data::verifyPassword(empty, QStringLiteral(" ")));
 }
 
+// A chosen password and a drawn one differ only in the work their hashes cost; both verify.
+TEST(Password, ADrawnPasswordIsHashedAtItsOwnCostAndVerifiesAlike) {
+    const QString chosen = data::hashPassword(QStringLiteral("abcdefgh"));
+    const QString drawn =
+        data::hashPassword(QStringLiteral("abcdefgh"), data::HashCost::Drawn);
+    EXPECT_TRUE(chosen.startsWith(QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$")));
+    EXPECT_TRUE(drawn.startsWith(QStringLiteral("$argon2id$v=19$m=7168,t=3,p=1$")));
+    for (const QString& h : {chosen, drawn}) {
+        EXPECT_TRUE(data::isHashedPassword(h));
+        EXPECT_TRUE(data::verifyPassword(h, QStringLiteral("abcdefgh")));
+        EXPECT_FALSE(data::verifyPassword(h, QStringLiteral("abcdefgH")));
+    }
+}
+
 TEST(Password, OnlyTheStandardArgon2idFormCountsAsHashed) {
     const QString real = data::hashPassword(QStringLiteral("x"));
     const std::vector<QString> plain = {
