@@ -1,11 +1,14 @@
 // sinov-db report: the teacher's report of a file or a server, as a page, a workbook or CSV.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 #include "jet/os_file.h"
 #include "pg/location.h"
 #include "report/figures.h"
+#include "report/order.h"
 #include "report/write.h"
 #include "report_rows.h"
 
@@ -16,10 +19,29 @@ namespace {
 int wrong(const char* what, const char* value = nullptr) {
     std::fprintf(stderr, "sinov-db report: %s%s%s\n", what, value ? ": " : "", value ? value : "");
     std::fputs(
-        "usage: sinov-db report FILE|SERVER [--topic T]... [--from DATE] [--to DATE]\n"
-        "                       --html OUT | --xlsx OUT | --csv OUT\n",
+        "usage: sinov-db report FILE|SERVER [--topic T]... [--class C]... [--from DATE]\n"
+        "                       [--to DATE] --html OUT | --xlsx OUT | --csv OUT\n",
         stderr);
     return 2;
+}
+
+// The figures of what is chosen; refused, naming them, when a chosen class is not there.
+report::Figures figuresOf(const report::Rows& rows, const report::Selection& selection) {
+    const std::vector<std::string> unknown = report::unknownClasses(rows, selection);
+    if (!unknown.empty()) {
+        std::string message = "no such class:";
+        for (const auto& name : unknown) message += " \"" + name + "\"";
+        std::vector<const std::string*> names;
+        for (const auto& c : rows.classes) names.push_back(&c.name);
+        std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) {
+            return report::registerLess(*a, *b);
+        });
+        message += names.empty() ? " (the database has no classes)" : " (classes:";
+        for (std::size_t i = 0; i < names.size(); ++i) message += (i ? ", " : " ") + *names[i];
+        if (!names.empty()) message += ")";
+        throw std::runtime_error(message);
+    }
+    return report::computeFigures(rows, selection);
 }
 
 }  // namespace
@@ -36,6 +58,8 @@ int reportCommand(int argc, char** argv) {
         const char* value = argv[++i];
         if (!std::strcmp(option, "--topic")) {
             selection.topics.emplace_back(value);
+        } else if (!std::strcmp(option, "--class")) {
+            selection.classes.emplace_back(value);
         } else if (!std::strcmp(option, "--from")) {
             selection.from = report::parseStamp(value);
             if (!selection.from) return wrong("not a date (YYYY-MM-DD [HH:MM])", value);
@@ -58,14 +82,14 @@ int reportCommand(int argc, char** argv) {
         // The page shows each question's picture; the workbook and CSV have no room for them.
         report::Figures figures;
         if (pg::isServerLocation(where)) {
-            figures = report::computeFigures(readServerReportRows(where), selection);
+            figures = figuresOf(readServerReportRows(where), selection);
 #ifdef SINOV_REPORT_PICTURES
             if (kind == Kind::Html) addServerPictures(where, figures);
 #endif
         } else {
             auto db = jet::Database::open(jet::os::fromUtf8(where), jet::OpenMode::ReadOnly);
             jet::ReadLock lock(*db);
-            figures = report::computeFigures(readReportRows(*db), selection);
+            figures = figuresOf(readReportRows(*db), selection);
 #ifdef SINOV_REPORT_PICTURES
             if (kind == Kind::Html) addFilePictures(*db, figures);
 #endif

@@ -65,9 +65,10 @@ report::Rows readReportRows(const jet::Database& db) {
     {
         auto t = db.table(u"users");
         const auto &id = column(*t, u"id"), &first = column(*t, u"firstname"),
-                   &last = column(*t, u"lastname");
+                   &last = column(*t, u"lastname"), &login = column(*t, u"login");
         for (jet::RowCursor c(db, t); c.next();)
-            rows.addStudent(whole(c.value(id)), text(c.value(first)), text(c.value(last)));
+            rows.addStudent(whole(c.value(id)), text(c.value(first)), text(c.value(last)),
+                            text(c.value(login)));
     }
     {
         auto t = db.table(u"Mytable");
@@ -124,6 +125,37 @@ report::Rows readReportRows(const jet::Database& db) {
             }
             rows.addAnswer(a, q, choice, yes(c.value(correct)));
         }
+    }
+    namespace classes = tables::classes;
+    if (db.hasTable(jet::fromUtf8(classes::table))) {
+        auto t = db.table(jet::fromUtf8(classes::table));
+        const auto &id = column(*t, classes::id), &name = column(*t, classes::name);
+        for (jet::RowCursor c(db, t); c.next();)
+            rows.addClass(whole(c.value(id)), text(c.value(name)));
+    }
+    namespace members = tables::members;
+    if (db.hasTable(jet::fromUtf8(members::table))) {
+        auto t = db.table(jet::fromUtf8(members::table));
+        const auto &cls = column(*t, members::classId), &user = column(*t, members::userId);
+        for (jet::RowCursor c(db, t); c.next();)
+            rows.addMember(whole(c.value(cls)), whole(c.value(user)));
+    }
+    namespace grades = tables::grades;
+    if (db.hasTable(jet::fromUtf8(grades::table))) {
+        auto t = db.table(jet::fromUtf8(grades::table));
+        const auto &attempt = column(*t, grades::attemptId), &grade = column(*t, grades::grade);
+        for (jet::RowCursor c(db, t); c.next();)
+            rows.addGrade(whole(c.value(attempt)), whole(c.value(grade)));
+    }
+    namespace grading = tables::grading;
+    if (db.hasTable(jet::fromUtf8(grading::table))) {
+        auto t = db.table(jet::fromUtf8(grading::table));
+        const auto &tema = column(*t, grading::tema), &on = column(*t, grading::on),
+                   &five = column(*t, grading::five), &four = column(*t, grading::four),
+                   &three = column(*t, grading::three);
+        for (jet::RowCursor c(db, t); c.next();)
+            rows.addGrading(text(c.value(tema)), yes(c.value(on)), whole(c.value(five)),
+                            whole(c.value(four)), whole(c.value(three)));
     }
     return rows;
 }

@@ -1,6 +1,7 @@
 // The rows a report is made from, read from an Access file or a PostgreSQL server: the four
-// tables and, where they exist, the attempts and their answers. A database without the
-// attempt tables gives its records rows alone (all of them undated).
+// tables and, where they exist, the attempts and their answers, the classes and their members,
+// the attempts' grades and the topics' grade scales. A database without the attempt tables
+// gives its records rows alone (all of them undated); one without the class tables, no classes.
 #pragma once
 
 #include <string>
@@ -22,9 +23,10 @@ report::Rows readServerReportRows(const std::string& location);
 void addFilePictures(const jet::Database& db, report::Figures& figures);
 void addServerPictures(const std::string& location, report::Figures& figures);
 
-// `sinov-db report WHERE [--topic T]... [--from DATE] [--to DATE] --html|--xlsx|--csv OUT`;
-// argv[0] is "report". Returns the exit code (2 for wrong arguments, 1 for a failure, both
-// said on standard error).
+// `sinov-db report WHERE [--topic T]... [--class C]... [--from DATE] [--to DATE]
+// --html|--xlsx|--csv OUT`; argv[0] is "report". Returns the exit code (2 for wrong arguments,
+// 1 for a failure, a class the database does not have among them; said on standard error,
+// nothing written).
 int reportCommand(int argc, char** argv);
 
 }  // namespace sinov

@@ -59,9 +59,10 @@ report::Rows readServerReportRows(const std::string& location) {
         for (int i = 0; i < r.rows(); ++i) rows.topics.emplace_back(r.text(i, 0));
     }
     {
-        pg::Result r = select(c, "users", {"id", "firstname", "lastname"});
+        pg::Result r = select(c, "users", {"id", "firstname", "lastname", "login"});
         for (int i = 0; i < r.rows(); ++i)
-            rows.addStudent(whole(r, i, 0), std::string(r.text(i, 1)), std::string(r.text(i, 2)));
+            rows.addStudent(whole(r, i, 0), std::string(r.text(i, 1)), std::string(r.text(i, 2)),
+                            std::string(r.text(i, 3)));
     }
     {
         pg::Result r = select(c, "Mytable", {"id", "tema", "question"});
@@ -93,6 +94,30 @@ report::Rows readServerReportRows(const std::string& location) {
                    {answers::attemptId, answers::position});
         for (int i = 0; i < r.rows(); ++i)
             rows.addAnswer(whole(r, i, 0), whole(r, i, 1), r.text(i, 2), r.text(i, 3) == "t");
+    }
+    namespace classes = tables::classes;
+    if (exists(c, classes::table)) {
+        pg::Result r = select(c, classes::table, {classes::id, classes::name});
+        for (int i = 0; i < r.rows(); ++i) rows.addClass(whole(r, i, 0), std::string(r.text(i, 1)));
+    }
+    namespace members = tables::members;
+    if (exists(c, members::table)) {
+        pg::Result r = select(c, members::table, {members::classId, members::userId});
+        for (int i = 0; i < r.rows(); ++i) rows.addMember(whole(r, i, 0), whole(r, i, 1));
+    }
+    namespace grades = tables::grades;
+    if (exists(c, grades::table)) {
+        pg::Result r = select(c, grades::table, {grades::attemptId, grades::grade});
+        for (int i = 0; i < r.rows(); ++i) rows.addGrade(whole(r, i, 0), whole(r, i, 1));
+    }
+    namespace grading = tables::grading;
+    if (exists(c, grading::table)) {
+        pg::Result r =
+            select(c, grading::table,
+                   {grading::tema, grading::on, grading::five, grading::four, grading::three});
+        for (int i = 0; i < r.rows(); ++i)
+            rows.addGrading(std::string(r.text(i, 0)), r.text(i, 1) == "t", whole(r, i, 2),
+                            whole(r, i, 3), whole(r, i, 4));
     }
     c.exec("COMMIT");
     return rows;

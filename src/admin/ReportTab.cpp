@@ -6,13 +6,13 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QSet>
 
 #include "admin/AdminUnit.h"
 #include "app/dialogs.h"
 #include "app/handler.h"
 #include "exam/pictures.h"
 #include "pictures/picture.h"
+#include "report/order.h"
 #include "report/write.h"
 #include "tables/tables.h"
 
@@ -151,6 +151,15 @@ TReportTab::TReportTab(TTabItem* page, std::function<TADOConnection*()> connecti
     grid->addWidget(topicsLabel, 0, 0);
     grid->addWidget(Topics, 1, 0, 4, 1);
 
+    classesLabel_ = new QLabel(adminText("Sinflar (belgilanmasa — barchasi)"), this);
+    Classes = new QListWidget(this);
+    Classes->setAccessibleName(adminText("Sinflar"));
+    Classes->setPalette(dark);
+    grid->addWidget(classesLabel_, 0, 1);
+    grid->addWidget(Classes, 1, 1, 4, 1);
+    classesLabel_->hide();
+    Classes->hide();
+
     const QDate today = QDate::currentDate();
     FromCheck = new QCheckBox(adminText("Boshlanishi"), this);
     FromDate = new DateBox(today.addDays(-7), this);
@@ -167,10 +176,10 @@ TReportTab::TReportTab(TTabItem* page, std::function<TADOConnection*()> connecti
     ToDate->setAccessibleName(adminText("Tugash sanasi"));
     connect(FromCheck, &QCheckBox::toggled, FromDate, &QWidget::setEnabled);
     connect(ToCheck, &QCheckBox::toggled, ToDate, &QWidget::setEnabled);
-    grid->addWidget(FromCheck, 1, 1);
-    grid->addWidget(FromDate, 1, 2);
-    grid->addWidget(ToCheck, 2, 1);
-    grid->addWidget(ToDate, 2, 2);
+    grid->addWidget(FromCheck, 1, 2);
+    grid->addWidget(FromDate, 1, 3);
+    grid->addWidget(ToCheck, 2, 2);
+    grid->addWidget(ToDate, 2, 3);
 
     OpenButton = new QPushButton(adminText("Ochish"), this);
     SaveButton = new QPushButton(adminText("Saqlash"), this);
@@ -178,9 +187,11 @@ TReportTab::TReportTab(TTabItem* page, std::function<TADOConnection*()> connecti
         b->setMinimumSize(118, 32);
         b->setAccessibleName(b->text());
     }
-    grid->addWidget(OpenButton, 4, 1);
-    grid->addWidget(SaveButton, 4, 2);
-    grid->setColumnStretch(0, 1);
+    grid->addWidget(OpenButton, 4, 2);
+    grid->addWidget(SaveButton, 4, 3);
+    // Topics' names are longer than classes'.
+    grid->setColumnStretch(0, 2);
+    grid->setColumnStretch(1, 1);
     grid->setRowStretch(3, 1);
 
     fmx::connect(page, &TTabItem::Click, this, &TReportTab::PageClick);
@@ -190,26 +201,53 @@ TReportTab::TReportTab(TTabItem* page, std::function<TADOConnection*()> connecti
 
 TReportTab::~TReportTab() = default;
 
-void TReportTab::PageClick() {
-    QSet<QString> checked;
-    for (int i = 0; i < Topics->count(); ++i)
-        if (Topics->item(i)->checkState() == Qt::Checked) checked.insert(Topics->item(i)->text());
-    query_->setConnection(connection_());
-    run(*query_, "SELECT tema FROM tema");
-    Topics->clear();
-    for (; !query_->Eof(); query_->Next()) {
-        auto* item = new QListWidgetItem(QString::fromStdString(text(*query_, "tema")), Topics);
+namespace {
+
+QStringList checkedIn(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked) out << list->item(i)->text();
+    return out;
+}
+
+// Fills `list` with `names`, checking those that were checked before.
+void refill(QListWidget* list, const std::vector<std::string>& names) {
+    const QStringList checked = checkedIn(list);
+    list->clear();
+    for (const auto& name : names) {
+        auto* item = new QListWidgetItem(QString::fromStdString(name), list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(checked.contains(item->text()) ? Qt::Checked : Qt::Unchecked);
     }
-    query_->Close();
+}
+
+}  // namespace
+
+void TReportTab::PageClick() {
+    TADOQuery& q = *query_;
+    q.setConnection(connection_());
+    std::vector<std::string> topics, classes;
+    run(q, "SELECT tema FROM tema");
+    for (; !q.Eof(); q.Next()) topics.push_back(text(q, "tema"));
+    namespace cls = tables::classes;
+    if (q.Connection()->HasTable(QString::fromLatin1(cls::table))) {
+        run(q, selectFrom(cls::table, {cls::name}));
+        for (; !q.Eof(); q.Next()) classes.push_back(text(q, cls::name));
+        std::sort(classes.begin(), classes.end(), [](const std::string& a, const std::string& b) {
+            return report::registerLess(a, b);
+        });
+    }
+    q.Close();
+    refill(Topics, topics);
+    refill(Classes, classes);
+    classesLabel_->setVisible(!classes.empty());
+    Classes->setVisible(!classes.empty());
 }
 
 report::Selection TReportTab::Selection() const {
     report::Selection s;
-    for (int i = 0; i < Topics->count(); ++i)
-        if (Topics->item(i)->checkState() == Qt::Checked)
-            s.topics.push_back(Topics->item(i)->text().toStdString());
+    for (const QString& topic : checkedIn(Topics)) s.topics.push_back(topic.toStdString());
+    for (const QString& name : checkedIn(Classes)) s.classes.push_back(name.toStdString());
     const QDate from = FromDate->date(), to = ToDate->date();
     if (FromCheck->isChecked()) s.from = report::stampOf(from.year(), from.month(), from.day());
     // The last day counts whole.
@@ -224,9 +262,10 @@ report::Rows TReportTab::ReadRows() {
     report::Rows rows;
     run(q, "SELECT tema FROM tema");
     for (; !q.Eof(); q.Next()) rows.topics.push_back(text(q, "tema"));
-    run(q, "SELECT id, firstname, lastname FROM users");
+    run(q, "SELECT id, firstname, lastname, login FROM users");
     for (; !q.Eof(); q.Next())
-        rows.addStudent(whole(q, "id"), text(q, "firstname"), text(q, "lastname"));
+        rows.addStudent(whole(q, "id"), text(q, "firstname"), text(q, "lastname"),
+                        text(q, "login"));
     run(q, "SELECT id, question, tema FROM Mytable");
     for (; !q.Eof(); q.Next())
         rows.addQuestion(whole(q, "id"), text(q, "tema"), text(q, "question"));
@@ -253,12 +292,50 @@ report::Rows TReportTab::ReadRows() {
             rows.addAnswer(whole(q, answers::attemptId), whole(q, answers::questionId),
                            text(q, answers::chosen), yes(q, answers::correct));
     }
+    auto has = [&](const char* table) {
+        return q.Connection()->HasTable(QString::fromLatin1(table));
+    };
+    namespace classes = tables::classes;
+    if (has(classes::table)) {
+        run(q, selectFrom(classes::table, {classes::id, classes::name}));
+        for (; !q.Eof(); q.Next()) rows.addClass(whole(q, classes::id), text(q, classes::name));
+    }
+    namespace members = tables::members;
+    if (has(members::table)) {
+        run(q, selectFrom(members::table, {members::classId, members::userId}));
+        for (; !q.Eof(); q.Next())
+            rows.addMember(whole(q, members::classId), whole(q, members::userId));
+    }
+    namespace grades = tables::grades;
+    if (has(grades::table)) {
+        run(q, selectFrom(grades::table, {grades::attemptId, grades::grade}));
+        for (; !q.Eof(); q.Next())
+            rows.addGrade(whole(q, grades::attemptId), whole(q, grades::grade));
+    }
+    namespace grading = tables::grading;
+    if (has(grading::table)) {
+        run(q, selectFrom(grading::table, {grading::tema, grading::on, grading::five, grading::four,
+                                           grading::three}));
+        for (; !q.Eof(); q.Next())
+            rows.addGrading(text(q, grading::tema), yes(q, grading::on), whole(q, grading::five),
+                            whole(q, grading::four), whole(q, grading::three));
+    }
     q.Close();
     return rows;
 }
 
 report::Figures TReportTab::Figures() {
-    return report::computeFigures(ReadRows(), Selection());
+    const report::Rows rows = ReadRows();
+    const report::Selection selection = Selection();
+    // A class checked here and deleted since: said, rather than a report without it.
+    const std::vector<std::string> gone = report::unknownClasses(rows, selection);
+    if (!gone.empty())
+        throw std::runtime_error(
+            adminText("\"%1\" sinfi endi yo'q. Ro'yxatni yangilash uchun \"Hisobot\" sarlavhasini "
+                      "bosing")
+                .arg(QString::fromStdString(gone.front()))
+                .toStdString());
+    return report::computeFigures(rows, selection);
 }
 
 void TReportTab::AddPictures(report::Figures& figures) {

@@ -1,11 +1,12 @@
-// The administration window's "Hisobot" tab: the teacher's report of the chosen topics and
-// dates, opened in the computer's browser or saved as a page, a workbook or CSV. It reads the
+// The administration window's "Hisobot" tab: the teacher's report of the chosen topics, classes
+// and dates, opened in the computer's browser or saved as a page, a workbook or CSV. It reads the
 // rows with a query of its own over the window's connection, so the designed tabs' query keeps
 // its state.
 #pragma once
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -28,6 +29,9 @@ public:
     ~TReportTab() override;
 
     QListWidget* Topics;  // checked: in the report; none checked: all
+    // Checked: the report of their students, a section each; none checked: everybody's, a
+    // section for every class. Shown only where the database has classes.
+    QListWidget* Classes;
     QCheckBox* FromCheck;
     QDateEdit* FromDate;
     QCheckBox* ToCheck;
@@ -40,7 +44,8 @@ public:
     static std::function<bool(const QUrl&)> OpenUrl;
     static std::function<QString(QWidget* parent)> AskSavePath;
 
-    void PageClick();  // the header: lists the topics, keeping the checks of those still there
+    // The header: lists the topics and classes, keeping the checks of those still there.
+    void PageClick();
     void OpenClick();  // writes the page to a temporary file and opens it in the browser
     void SaveClick();  // writes the page, workbook or CSV, by the chosen file's suffix
 
@@ -53,6 +58,7 @@ private:
     // The page's questions get their pictures, small (the workbook and CSV have no room).
     void AddPictures(report::Figures& figures);
 
+    QLabel* classesLabel_;
     std::function<TADOConnection*()> connection_;
     const std::unique_ptr<TADOQuery> query_ = std::make_unique<TADOQuery>();
     std::optional<QTemporaryDir> opened_;  // the pages opened, removed when the program ends

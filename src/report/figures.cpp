@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "order.h"
+
 namespace report {
 
 namespace {
@@ -81,6 +83,152 @@ void fillTopic(TopicFigures& t, const std::vector<const Result*>& results) {
     }
     for (const auto& [day, d] : days)
         t.days.push_back({Stamp{day}, d.first, d.second / static_cast<double>(d.first)});
+}
+
+// The results' grades (figures.h).
+void gradeResults(const Rows& rows, std::vector<Result>& results) {
+    for (Result& r : results) {
+        if (r.attemptId) {
+            auto stored = rows.grades.find(*r.attemptId);
+            if (stored != rows.grades.end()) {
+                r.grade = stored->second;
+                continue;
+            }
+        }
+        auto scale = rows.grading.find(r.topic);
+        if (scale != rows.grading.end() && r.questions > 0)
+            r.grade = gradeOf(r.degree, r.questions, scale->second);
+    }
+}
+
+// "Familiya Ism", as a register lists a student.
+std::string registerName(const Student& s) {
+    std::string name = s.lastName;
+    if (!name.empty() && !s.firstName.empty()) name += ' ';
+    name += s.firstName;
+    return name.empty() ? std::string("#").append(std::to_string(s.id)) : name;
+}
+
+bool byRegister(const Student* a, const Student* b) {
+    if (registerLess(a->lastName, b->lastName)) return true;
+    if (registerLess(b->lastName, a->lastName)) return false;
+    if (registerLess(a->firstName, b->firstName)) return true;
+    if (registerLess(b->firstName, a->firstName)) return false;
+    return a->id < b->id;
+}
+
+// The classes' part of the figures, worked out from the results before chosen classes narrow
+// them, so that a class is still set against all the others.
+struct ClassPart {
+    std::vector<ClassFigures> shown;
+    std::vector<std::vector<TopicFigures::ClassMean>> means;  // per topic, every class
+    std::unordered_set<std::int64_t> shownStudents;
+};
+
+ClassPart classPart(const Rows& rows, const Selection& selection,
+                    const std::vector<std::string>& topics,
+                    const std::unordered_map<std::string, std::size_t>& topicIndex,
+                    const std::unordered_map<std::int64_t, const Student*>& students,
+                    const std::vector<Result>& results) {
+    ClassPart out;
+    out.means.resize(topics.size());
+    if (rows.classes.empty()) return out;
+    std::vector<const SchoolClass*> all;
+    for (const auto& c : rows.classes) all.push_back(&c);
+    std::sort(all.begin(), all.end(), [](const SchoolClass* a, const SchoolClass* b) {
+        if (registerLess(a->name, b->name)) return true;
+        if (registerLess(b->name, a->name)) return false;
+        return a->id < b->id;
+    });
+    std::unordered_map<std::int64_t, std::size_t> classIndex;
+    for (std::size_t i = 0; i < all.size(); ++i) classIndex.emplace(all[i]->id, i);
+
+    // Members with an account; a row twice counts once.
+    std::vector<std::vector<const Student*>> members(all.size());
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> classesOf;
+    std::unordered_set<std::pair<std::int64_t, std::int64_t>, PairHash> seen;
+    for (const Member& m : rows.members) {
+        auto c = classIndex.find(m.classId);
+        auto s = students.find(m.userId);
+        if (c == classIndex.end() || s == students.end() ||
+            !seen.insert({static_cast<std::int64_t>(c->second), m.userId}).second)
+            continue;
+        members[c->second].push_back(s->second);
+        classesOf[m.userId].push_back(c->second);
+    }
+    for (auto& list : members) std::sort(list.begin(), list.end(), byRegister);
+
+    struct Tally {
+        std::int64_t attempts = 0, counted = 0;
+        double sum = 0;
+        std::optional<double> mean() const {
+            return counted ? std::optional<double>(sum / static_cast<double>(counted))
+                           : std::nullopt;
+        }
+    };
+    std::vector<std::vector<Tally>> tally(all.size(), std::vector<Tally>(topics.size()));
+    // Each member's last result per topic; results are in time order.
+    std::unordered_map<std::pair<std::int64_t, std::int64_t>, const Result*, PairHash> last;
+    for (const Result& r : results) {
+        auto cs = classesOf.find(r.userId);
+        if (cs == classesOf.end()) continue;
+        const std::size_t t = topicIndex.at(r.topic);
+        last[{r.userId, static_cast<std::int64_t>(t)}] = &r;
+        for (std::size_t c : cs->second) {
+            Tally& x = tally[c][t];
+            ++x.attempts;
+            if (r.percent) ++x.counted, x.sum += *r.percent;
+        }
+    }
+    for (std::size_t t = 0; t < topics.size(); ++t)
+        for (std::size_t c = 0; c < all.size(); ++c)
+            out.means[t].push_back({all[c]->name, tally[c][t].attempts, tally[c][t].mean()});
+
+    std::vector<std::size_t> shown;
+    if (selection.classes.empty()) {
+        for (std::size_t c = 0; c < all.size(); ++c) shown.push_back(c);
+    } else {
+        for (const auto& wanted : selection.classes)
+            for (std::size_t c = 0; c < all.size(); ++c)
+                if (sameName(all[c]->name, wanted) &&
+                    std::find(shown.begin(), shown.end(), c) == shown.end())
+                    shown.push_back(c);
+    }
+    for (std::size_t c : shown) {
+        ClassFigures& cf = out.shown.emplace_back();
+        cf.name = all[c]->name;
+        std::vector<std::size_t> columns;
+        for (std::size_t t = 0; t < topics.size(); ++t)
+            if (!selection.topics.empty() || tally[c][t].attempts) columns.push_back(t);
+        for (std::size_t t : columns) {
+            ClassTopicFigures& x = cf.topics.emplace_back();
+            x.topic = topics[t];
+            x.attempts = tally[c][t].attempts;
+            x.mean = tally[c][t].mean();
+        }
+        for (const Student* s : members[c]) {
+            out.shownStudents.insert(s->id);
+            ClassStudent& st = cf.students.emplace_back();
+            st.userId = s->id;
+            st.lastName = s->lastName;
+            st.firstName = s->firstName;
+            st.login = s->login;
+            for (std::size_t k = 0; k < columns.size(); ++k) {
+                ClassTopicFigures& x = cf.topics[k];
+                ClassStudent::Mark& mark = st.marks.emplace_back();
+                auto it = last.find({s->id, static_cast<std::int64_t>(columns[k])});
+                if (it == last.end()) {
+                    x.absent.push_back(registerName(*s));
+                    continue;
+                }
+                mark.taken = true;
+                mark.grade = it->second->grade;
+                ++x.students;
+                if (mark.grade) ++x.grades[static_cast<std::size_t>(*mark.grade - 2)];
+            }
+        }
+    }
+    return out;
 }
 
 struct QuestionTally {
@@ -162,6 +310,13 @@ Figures computeFigures(const Rows& rows, const Selection& selection) {
         if (a->started && a->finished) x.seconds = a->finished->seconds - a->started->seconds;
     }
     for (auto& r : f.results) r.student = studentName(students, r.userId);
+    gradeResults(rows, f.results);
+
+    ClassPart classes = classPart(rows, selection, topics, topicIndex, students, f.results);
+    f.classes = std::move(classes.shown);
+    if (!selection.classes.empty())
+        std::erase_if(f.results,
+                      [&](const Result& r) { return !classes.shownStudents.count(r.userId); });
 
     // Per topic.
     std::vector<std::vector<const Result*>> byTopic(topics.size());
@@ -170,6 +325,7 @@ Figures computeFigures(const Rows& rows, const Selection& selection) {
         TopicFigures t;
         t.topic = topics[i];
         fillTopic(t, byTopic[i]);
+        t.classes = std::move(classes.means[i]);
         f.topics.push_back(std::move(t));
     }
 
@@ -290,6 +446,13 @@ Figures computeFigures(const Rows& rows, const Selection& selection) {
                   return a.questionId < b.questionId;
               });
     return f;
+}
+
+int gradeOf(std::int64_t correct, std::int64_t total, const GradeScale& s) {
+    if (total <= 0 || correct < 0) return 2;
+    // correct / total >= p / 100, in whole numbers.
+    auto reaches = [&](int percent) { return correct * 100 >= std::int64_t{percent} * total; };
+    return reaches(s.five) ? 5 : reaches(s.four) ? 4 : reaches(s.three) ? 3 : 2;
 }
 
 }  // namespace report

@@ -6,6 +6,11 @@
 // first as many records rows as there are attempts are taken to be those attempts; the rest
 // are older results with no date. Their percentage uses the topic's current number of
 // questions and is marked as estimated.
+//
+// A result's grade: the one stored with the attempt when there is one (what the student was
+// shown); otherwise, when the topic grades now, the one its scale gives the result's percentage
+// (an attempt from before the topic graded, an old records row by its estimated percentage);
+// otherwise none. A class's grades are those of its students' last results.
 #pragma once
 
 #include <array>
@@ -31,6 +36,7 @@ struct Result {
     std::optional<Stamp> started, finished;
     std::optional<std::int64_t> seconds;  // time taken
     bool timedOut = false;
+    std::optional<int> grade;  // 2 to 5
 };
 
 constexpr int kHistogramBins = 10;  // 0-9 %, 10-19 %, ..., 90-100 %
@@ -49,6 +55,14 @@ struct TopicFigures {
         double mean = 0;
     };
     std::vector<Day> days;
+    // Each class of the database on this topic, in register order (order.h), whichever classes
+    // are chosen: the chart that sets a class against the others.
+    struct ClassMean {
+        std::string name;
+        std::int64_t attempts = 0;
+        std::optional<double> mean;
+    };
+    std::vector<ClassMean> classes;
 };
 
 struct StudentFigures {
@@ -75,17 +89,52 @@ struct QuestionFigures {
     std::optional<double> discrimination;
 };
 
+// How a class did on a topic.
+struct ClassTopicFigures {
+    std::string topic;
+    std::int64_t attempts = 0;             // results of the class's students
+    std::int64_t students = 0;             // the class's students with a result
+    std::optional<double> mean;            // of those results' percentages
+    std::array<std::int64_t, 4> grades{};  // students whose last result got a 2, 3, 4, 5
+    std::vector<std::string> absent;       // "Familiya Ism" of those without a result
+};
+
+// A student of a class and, per topic of the class's figures, the last result.
+struct ClassStudent {
+    std::int64_t userId = 0;
+    std::string lastName, firstName, login;
+    struct Mark {
+        bool taken = false;
+        std::optional<int> grade;
+    };
+    std::vector<Mark> marks;
+};
+
+struct ClassFigures {
+    std::string name;
+    // The chosen topics; with none chosen, those the class's students have results in.
+    std::vector<ClassTopicFigures> topics;
+    std::vector<ClassStudent> students;  // register order: last name, then first name
+};
+
 struct Figures {
     Selection selection;
     std::vector<Result> results;  // dated first by finish time, then the undated ones
     std::vector<TopicFigures> topics;
     std::vector<StudentFigures> students;    // by name, then topic
     std::vector<QuestionFigures> questions;  // worst first
+    // The chosen classes in the order given; with none chosen, every class in register order.
+    std::vector<ClassFigures> classes;
 };
 
 // Share of attempts taken from each end for the discrimination index.
 constexpr double kGroupShare = 0.27;
 
 Figures computeFigures(const Rows& rows, const Selection& selection);
+
+// The grade `scale` gives `correct` right answers of `total` (more than none), as the test
+// window gives it (exam/grades.h): the highest whose threshold the share reaches, compared
+// without rounding.
+int gradeOf(std::int64_t correct, std::int64_t total, const GradeScale& scale);
 
 }  // namespace report

@@ -131,43 +131,143 @@ void perDay(std::string& out, const TopicFigures& t) {
     out += "</svg>";
 }
 
-// One horizontal bar per topic: its mean percentage.
-void topicMeans(std::string& out, const std::vector<TopicFigures>& topics) {
-    const double row = 22, label = 150, w = 400;
-    const double h = row * static_cast<double>(topics.size()) + 8;
-    out += "<svg class=\"chart means\" viewBox=\"0 0 400 " + num(h) +
-           "\" role=\"img\" aria-label=\"Mavzular bo'yicha o'rtacha natija\">";
-    for (std::size_t i = 0; i < topics.size(); ++i) {
-        const auto& t = topics[i];
+// A label cut to fit beside a bar; cutting may split a UTF-8 sequence, so it steps back to a
+// character's start.
+std::string shortLabel(const std::string& text) {
+    if (text.size() <= 28) return text;
+    std::size_t cut = 26;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "…";
+}
+
+struct Bar {
+    const std::string& label;
+    std::optional<double> mean;
+    bool own = false;  // drawn in its own colour
+};
+
+// One horizontal bar per label: its mean percentage. `label` names the chart, as HTML.
+void meanBars(std::string& out, const std::vector<Bar>& bars, const char* kind,
+              std::string_view label) {
+    const double row = 22, left = 150, w = 400;
+    const double h = row * static_cast<double>(bars.size()) + 8;
+    out += std::string("<svg class=\"chart ") + kind + "\" viewBox=\"0 0 400 " + num(h) +
+           "\" role=\"img\" aria-label=\"";
+    out.append(label);
+    out += "\">";
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        const Bar& b = bars[i];
         const double y = 4 + row * static_cast<double>(i);
-        std::string name = t.topic;
-        // Cutting may split a UTF-8 sequence: step back to a character's start.
-        if (t.topic.size() > 28) {
-            std::size_t cut = 26;
-            while (cut > 0 && (static_cast<unsigned char>(t.topic[cut]) & 0xC0) == 0x80) --cut;
-            name = t.topic.substr(0, cut) + "…";
-        }
-        out += "<text x=\"" + num(label - 6) + "\" y=\"" + num(y + 15) + "\" text-anchor=\"end\">";
-        escape(out, name);
+        out += "<text x=\"" + num(left - 6) + "\" y=\"" + num(y + 15) + "\" text-anchor=\"end\">";
+        escape(out, shortLabel(b.label));
         out += "</text>";
-        if (t.mean) {
-            const double bw = (w - label - 50) * *t.mean / 100;
-            out += "<rect class=\"bar\" x=\"" + num(label) + "\" y=\"" + num(y + 3) +
-                   "\" width=\"" + num(bw) + "\" height=\"" + num(row - 6) +
-                   "\" fill=\"var(--bar)\"/><text x=\"" + num(label + bw + 4) + "\" y=\"" +
-                   num(y + 15) + "\">" + formatPercent(*t.mean) + "</text>";
+        if (b.mean) {
+            const double bw = (w - left - 50) * *b.mean / 100;
+            out += "<rect class=\"bar" + std::string(b.own ? " own" : "") + "\" x=\"" + num(left) +
+                   "\" y=\"" + num(y + 3) + "\" width=\"" + num(bw) + "\" height=\"" +
+                   num(row - 6) + "\" fill=\"var(--" + (b.own ? "own" : "bar") + ")\"/><text x=\"" +
+                   num(left + bw + 4) + "\" y=\"" + num(y + 15) + "\">" + formatPercent(*b.mean) +
+                   "</text>";
         } else {
-            out += "<text x=\"" + num(label) + "\" y=\"" + num(y + 15) +
+            out += "<text x=\"" + num(left) + "\" y=\"" + num(y + 15) +
                    "\" fill=\"#5b6878\">natija yo'q</text>";
         }
     }
     out += "</svg>";
 }
 
+void topicMeans(std::string& out, const std::vector<TopicFigures>& topics) {
+    std::vector<Bar> bars;
+    for (const auto& t : topics) bars.push_back({t.topic, t.mean});
+    meanBars(out, bars, "means", "Mavzular bo'yicha o'rtacha natija");
+}
+
 void cell(std::string& out, std::string_view text, bool number = false) {
     out += number ? "<td class=\"n\">" : "<td>";
     escape(out, text);
     out += "</td>";
+}
+
+// Added to the page's style only where it has classes, so a page without is as it was.
+const char* kClassStyle = R"(
+:root{--own:#d9822b}
+section.class~section.class{break-before:page}
+section.class figure{flex:0 1 24rem}
+table.journal td.n{text-align:center}
+)";
+
+// A class's section: per topic its figures and the grades of its students' last results,
+// each topic's chart setting the class against the others, and the register of grades.
+void classSection(std::string& out, const Figures& f, const ClassFigures& c) {
+    out += "<section class=\"class\"><h3>";
+    escape(out, c.name);
+    out += " sinfi</h3>\n<p class=\"meta\">O'quvchilar: " + std::to_string(c.students.size()) +
+           ".</p>\n";
+    if (c.topics.empty()) {
+        out += "<p class=\"meta\">Bu sinf o'quvchilarining natijasi yo'q.</p></section>\n";
+        return;
+    }
+    out +=
+        "<div class=\"scroll\"><table class=\"class-topics\"><tr><th>Mavzu</th>"
+        "<th>Urinishlar</th><th>Topshirganlar</th><th>O'rtacha</th><th>5 (a'lo)</th>"
+        "<th>4 (yaxshi)</th><th>3 (qoniqarli)</th><th>2 (qoniqarsiz)</th>"
+        "<th>Topshirmaganlar</th></tr>\n";
+    for (const auto& t : c.topics) {
+        out += "<tr>";
+        cell(out, t.topic);
+        cell(out, std::to_string(t.attempts), true);
+        cell(out, std::to_string(t.students) + " / " + std::to_string(c.students.size()), true);
+        cell(out, orDash(t.mean), true);
+        for (int g = 3; g >= 0; --g) cell(out, std::to_string(t.grades[g]), true);
+        std::string absent;
+        for (const auto& name : t.absent) absent += (absent.empty() ? "" : ", ") + name;
+        cell(out, absent.empty() ? "—" : absent);
+        out += "</tr>\n";
+    }
+    out += "</table></div>\n";
+
+    // The class against the others: where there are others, and a mean to show.
+    std::string charts;
+    for (const auto& t : c.topics) {
+        auto topic = std::find_if(f.topics.begin(), f.topics.end(),
+                                  [&](const TopicFigures& x) { return x.topic == t.topic; });
+        if (topic == f.topics.end() || topic->classes.size() < 2 ||
+            std::none_of(topic->classes.begin(), topic->classes.end(),
+                         [](const TopicFigures::ClassMean& m) { return m.mean.has_value(); }))
+            continue;
+        std::vector<Bar> bars;
+        for (const auto& m : topic->classes) bars.push_back({m.name, m.mean, m.name == c.name});
+        std::string label;
+        escape(label, t.topic);
+        label += ": sinflar bo&#39;yicha o&#39;rtacha natija";
+        charts += "<figure>";
+        meanBars(charts, bars, "classes", label);
+        charts += "<figcaption>";
+        escape(charts, t.topic);
+        charts += ": sinflar bo'yicha o'rtacha natija</figcaption></figure>";
+    }
+    if (!charts.empty()) out += "<div class=\"charts\">" + charts + "</div>\n";
+
+    out +=
+        "<p class=\"meta\">Baholar: har bir o'quvchining mavzu bo'yicha oxirgi natijasi; "
+        "— baholanmagan natija.</p>\n<div class=\"scroll\"><table class=\"journal\"><tr>"
+        "<th>O'quvchi</th>";
+    for (const auto& t : c.topics) {
+        out += "<th>";
+        escape(out, t.topic);
+        out += "</th>";
+    }
+    out += "</tr>\n";
+    for (const auto& s : c.students) {
+        out += "<tr>";
+        std::string name = s.lastName;
+        if (!name.empty() && !s.firstName.empty()) name += ' ';
+        cell(out, name + s.firstName);
+        for (const auto& m : s.marks)
+            cell(out, !m.taken ? "" : m.grade ? std::to_string(*m.grade) : "—", true);
+        out += "</tr>\n";
+    }
+    out += "</table></div></section>\n";
 }
 
 }  // namespace
@@ -214,6 +314,7 @@ std::string renderHtml(const Figures& f) {
         "\">"
         "<title>Test natijalari bo'yicha hisobot</title><style>";
     out += kStyle;
+    if (!f.classes.empty()) out += kClassStyle;
     out += "</style></head><body>\n<h1>Test natijalari bo'yicha hisobot</h1>\n";
 
     const Selection& s = f.selection;
@@ -224,6 +325,14 @@ std::string renderHtml(const Figures& f) {
         for (std::size_t i = 0; i < s.topics.size(); ++i) {
             if (i) out += ", ";
             escape(out, s.topics[i]);
+        }
+    }
+    if (!f.classes.empty() || !s.classes.empty()) {
+        out += ". Sinflar: ";
+        if (s.classes.empty()) out += "barchasi";
+        for (std::size_t i = 0; i < f.classes.size() && !s.classes.empty(); ++i) {
+            if (i) out += ", ";
+            escape(out, f.classes[i].name);
         }
     }
     out += ". Davr: ";
@@ -267,6 +376,11 @@ std::string renderHtml(const Figures& f) {
             out += "<p class=\"meta\">Bu mavzu bo'yicha natija yo'q.</p>";
         }
         out += "</section>\n";
+    }
+
+    if (!f.classes.empty()) {
+        out += "<h2>Sinflar</h2>\n";
+        for (const auto& c : f.classes) classSection(out, f, c);
     }
 
     out +=

@@ -1,8 +1,11 @@
 #include "rows.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "order.h"
 
 namespace report {
 
@@ -108,8 +111,9 @@ std::optional<Stamp> parseRangeEnd(std::string_view text) {
     return s;
 }
 
-void Rows::addStudent(std::optional<std::int64_t> id, std::string firstName, std::string lastName) {
-    if (id) students.push_back({*id, std::move(firstName), std::move(lastName)});
+void Rows::addStudent(std::optional<std::int64_t> id, std::string firstName, std::string lastName,
+                      std::string login) {
+    if (id) students.push_back({*id, std::move(firstName), std::move(lastName), std::move(login)});
 }
 
 void Rows::addQuestion(std::optional<std::int64_t> id, std::string topic, std::string text) {
@@ -128,6 +132,37 @@ void Rows::addAttempt(std::optional<std::int64_t> id, std::optional<std::int64_t
     if (!id || !userId) return;
     attempts.push_back({*id, *userId, std::move(topic), degree.value_or(0), questions.value_or(0),
                         started, finished, timedOut});
+}
+
+void Rows::addClass(std::optional<std::int64_t> id, std::string name) {
+    if (id) classes.push_back({*id, std::move(name)});
+}
+
+void Rows::addMember(std::optional<std::int64_t> classId, std::optional<std::int64_t> userId) {
+    if (classId && userId) members.push_back({*classId, *userId});
+}
+
+void Rows::addGrade(std::optional<std::int64_t> attemptId, std::optional<std::int64_t> grade) {
+    if (attemptId && grade && *grade >= 2 && *grade <= 5)
+        grades[*attemptId] = static_cast<int>(*grade);
+}
+
+void Rows::addGrading(std::string topic, bool on, std::optional<std::int64_t> five,
+                      std::optional<std::int64_t> four, std::optional<std::int64_t> three) {
+    const GradeScale defaults;
+    const std::int64_t f = five.value_or(defaults.five), o = four.value_or(defaults.four),
+                       t = three.value_or(defaults.three);
+    if (!on || !(0 <= t && t <= o && o <= f && f <= 100)) return;
+    grading[std::move(topic)] = {static_cast<int>(f), static_cast<int>(o), static_cast<int>(t)};
+}
+
+std::vector<std::string> unknownClasses(const Rows& rows, const Selection& selection) {
+    std::vector<std::string> out;
+    for (const auto& wanted : selection.classes)
+        if (std::none_of(rows.classes.begin(), rows.classes.end(),
+                         [&](const SchoolClass& c) { return sameName(c.name, wanted); }))
+            out.push_back(wanted);
+    return out;
 }
 
 std::uint32_t Rows::choice(std::string_view text) {

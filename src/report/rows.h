@@ -33,6 +33,7 @@ std::optional<Stamp> parseRangeEnd(std::string_view text);
 struct Student {
     std::int64_t id = 0;
     std::string firstName, lastName;
+    std::string login = {};
 };
 
 struct Question {
@@ -67,6 +68,22 @@ struct Record {
     std::int64_t degree = 0;
 };
 
+// A school's class ("7-A") and who is in it: sinov_classes and sinov_members.
+struct SchoolClass {
+    std::int64_t id = 0;
+    std::string name;
+};
+
+struct Member {
+    std::int64_t classId = 0, userId = 0;
+};
+
+// A topic's grade scale, as sinov_grading keeps it: the lowest percentage of right answers for
+// a 5, a 4 and a 3 (exam/grades.h; its defaults too).
+struct GradeScale {
+    int five = 86, four = 71, three = 56;
+};
+
 struct Rows {
     std::vector<std::string> topics;  // in the database's order
     std::vector<Student> students;
@@ -75,6 +92,12 @@ struct Rows {
     std::vector<Answer> answers;
     std::vector<Record> records;
     std::vector<std::string> choices{std::string()};
+    // None of these where the database has no tables for them.
+    std::vector<SchoolClass> classes;
+    std::vector<Member> members;
+    std::unordered_map<std::int64_t, int> grades;  // attempt id -> the grade it was given
+    std::unordered_map<std::string, GradeScale>
+        grading;  // the topics that grade, told apart exactly
 
     // The index of a chosen text in `choices`, added when new; the empty text is 0.
     std::uint32_t choice(std::string_view text);
@@ -83,7 +106,8 @@ struct Rows {
     // with the same checks: a student, question, result or attempt without its id (a result or
     // attempt without its student) is not one anybody can be shown and is left out; an answer
     // needs an attempt and a question whose ids fit the tables' 32 bits; a missing count is 0.
-    void addStudent(std::optional<std::int64_t> id, std::string firstName, std::string lastName);
+    void addStudent(std::optional<std::int64_t> id, std::string firstName, std::string lastName,
+                    std::string login = {});
     void addQuestion(std::optional<std::int64_t> id, std::string topic, std::string text);
     void addRecord(std::optional<std::int64_t> userId, std::string topic,
                    std::optional<std::int64_t> degree);
@@ -98,6 +122,15 @@ struct Rows {
         answers.push_back({static_cast<std::int32_t>(*attemptId),
                            static_cast<std::int32_t>(*questionId), choice(chosen), correct});
     }
+    // A class needs its id; a member both ids; a stored grade its attempt and a grade from 2
+    // to 5. A topic grades when its row says so and its scale is in order (0 <= three <= four
+    // <= five <= 100), a missing threshold taking its default: a scale edited by hand out of
+    // order grades nobody rather than wrongly, as the test window does.
+    void addClass(std::optional<std::int64_t> id, std::string name);
+    void addMember(std::optional<std::int64_t> classId, std::optional<std::int64_t> userId);
+    void addGrade(std::optional<std::int64_t> attemptId, std::optional<std::int64_t> grade);
+    void addGrading(std::string topic, bool on, std::optional<std::int64_t> five,
+                    std::optional<std::int64_t> four, std::optional<std::int64_t> three);
 
 private:
     static bool fits32(std::optional<std::int64_t> v) {
@@ -107,12 +140,18 @@ private:
 };
 
 // Which part of the rows a report covers. No topics: all of them. A date range leaves out
-// the results that have no date.
+// the results that have no date. No classes: everybody's results, and a section for every
+// class; chosen classes (names matched as sameName does, order.h) narrow the report to their
+// students' results and have a section each.
 struct Selection {
     std::vector<std::string> topics;
     std::optional<Stamp> from;  // finished at or after
     std::optional<Stamp> to;    // finished before (see parseRangeEnd)
+    std::vector<std::string> classes = {};
     bool hasRange() const { return from || to; }
 };
+
+// The chosen classes the rows do not have, in the order given.
+std::vector<std::string> unknownClasses(const Rows& rows, const Selection& selection);
 
 }  // namespace report

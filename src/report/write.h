@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "figures.h"
 
@@ -14,11 +15,19 @@ std::string renderHtml(const Figures& figures);
 void writeHtml(const Figures& figures, const std::string& path);
 
 // An .xlsx workbook: sheets of topics, attempts, students and questions; numbers as numbers,
-// times as dates, a bold frozen header row with filters.
+// times as dates, a bold frozen header row with filters. Then a register per class ("Sinf
+// jurnali 7-A"): Familiya, Ism, Login and a column per topic of the class's figures holding
+// the grade of the student's last result, blank where there is none.
 void writeXlsx(const Figures& figures, const std::string& path);
 
+// The name of a class's register sheet, within Excel's rules (31 characters, none of
+// []:*?/\, no apostrophe at either end) and unlike every name in `taken` whatever the letter
+// case (a number added where it would be); added to `taken`.
+std::string journalSheetName(const std::string& className, std::vector<std::string>& taken);
+
 // The results, one row each (RFC 4180, UTF-8, a header row): the same columns as the
-// attempts sheet, percentages as numbers, times as "YYYY-MM-DD HH:MM".
+// attempts sheet, percentages as numbers, times as "YYYY-MM-DD HH:MM". A class's figures have
+// no place in one table of results: with classes chosen, the rows are their students'.
 void writeCsv(const Figures& figures, std::ostream& out);
 void writeCsv(const Figures& figures, const std::string& path);
 

@@ -2,11 +2,13 @@
 // being written), so 100,000 results need no more memory than ten.
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
 
 #include "file_path.h"
+#include "order.h"
 #include "write.h"
 
 namespace report {
@@ -50,19 +52,20 @@ public:
     Book(const Book&) = delete;
     Book& operator=(const Book&) = delete;
 
-    // A new sheet with its header row bold and frozen; filters over `rows` rows below it.
-    void sheet(const char* name, const std::vector<std::pair<const char*, double>>& columns,
-               std::size_t rows) {
-        sheet_ = workbook_add_worksheet(book_, name);
+    // A new sheet with its header row bold and frozen (and its first `frozen` columns); filters
+    // over `rows` rows below it.
+    void sheet(const std::string& name, const std::vector<std::pair<std::string, double>>& columns,
+               std::size_t rows, lxw_col_t frozen = 0) {
+        sheet_ = workbook_add_worksheet(book_, name.c_str());
         if (!sheet_) throw std::runtime_error(path_ + ": cannot add the sheet " + name);
         row_ = 0;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                                  columns[c].second, nullptr);
-            check(worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(c), columns[c].first,
-                                         bold_));
+            check(worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(c),
+                                         cellText(columns[c].first).c_str(), bold_));
         }
-        worksheet_freeze_panes(sheet_, 1, 0);
+        worksheet_freeze_panes(sheet_, 1, frozen);
         check(worksheet_autofilter(sheet_, 0, 0, static_cast<lxw_row_t>(rows),
                                    static_cast<lxw_col_t>(columns.size() - 1)));
     }
@@ -114,7 +117,57 @@ std::optional<double> share(const std::optional<double>& percent) {
     return percent ? std::optional<double>(*percent / 100) : std::nullopt;
 }
 
+// How many of Excel's characters (UTF-16 units) the UTF-8 sequence led by `lead` makes.
+std::size_t units(unsigned char lead) {
+    return lead >= 0xF0 ? 2 : 1;
+}
+
+// `text` cut to at most `room` of Excel's characters, at a character's start.
+std::string cutTo(const std::string& text, std::size_t room) {
+    std::size_t used = 0, at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (used + units(lead) > room) break;
+        used += units(lead);
+        for (++at; at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;) ++at;
+    }
+    return text.substr(0, at);
+}
+
+std::string trimEnd(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
 }  // namespace
+
+std::string journalSheetName(const std::string& className, std::vector<std::string>& taken) {
+    // Excel's rules: at most 31 characters, none of []:*?/\, no apostrophe at either end, and
+    // no two sheets alike whatever their letter case.
+    constexpr std::size_t kMax = 31;
+    std::string name = className;
+    for (char& ch : name)
+        if (std::string_view("[]:*?/\\").find(ch) != std::string_view::npos) ch = '_';
+    const std::string base = "Sinf jurnali " + name;
+    auto finish = [](std::string s) {
+        s = trimEnd(std::move(s));
+        if (!s.empty() && s.back() == '\'') s.back() = '_';
+        return s;
+    };
+    auto free = [&](const std::string& s) {
+        return std::none_of(taken.begin(), taken.end(),
+                            [&](const std::string& t) { return sameName(t, s); });
+    };
+    std::string out = finish(cutTo(base, kMax));
+    for (int n = 2; !free(out); ++n) {
+        const std::string suffix = " (" + std::to_string(n) + ")";
+        out = finish(cutTo(base, kMax - suffix.size())) + suffix;
+    }
+    taken.push_back(out);
+    return out;
+}
+
+namespace {}  // namespace
 
 void writeXlsx(const Figures& f, const std::string& path) {
     Book b(path);
@@ -213,6 +266,24 @@ void writeXlsx(const Figures& f, const std::string& path) {
         b.text(q.commonWrong);
         b.whole(q.commonWrongCount);
         b.number(q.discrimination, b.fraction_);
+    }
+
+    // A class's register: its students in a register's order, the grade of each one's last
+    // result per topic as a number, blank where there is none, to be copied as it stands.
+    std::vector<std::string> taken = {"Mavzular", "Urinishlar", "O'quvchilar", "Savollar"};
+    for (const auto& c : f.classes) {
+        std::vector<std::pair<std::string, double>> columns = {
+            {"Familiya", 20}, {"Ism", 16}, {"Login", 14}};
+        for (const auto& t : c.topics) columns.emplace_back(t.topic, 12);
+        b.sheet(journalSheetName(c.name, taken), columns, c.students.size(), 3);
+        for (const auto& s : c.students) {
+            b.next();
+            b.text(s.lastName);
+            b.text(s.firstName);
+            b.text(s.login);
+            for (const auto& m : s.marks)
+                b.number(m.grade ? std::optional<double>(*m.grade) : std::nullopt);
+        }
     }
     b.close();
 }

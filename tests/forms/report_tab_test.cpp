@@ -1,7 +1,7 @@
 // The administration window's report tab: what it reads through the window's connection is
-// what the database holds (on a server too), "Ochish" hands a fresh page to the browser and
-// "Saqlash" writes the kind of file the name asks for; its texts stand out from their ground.
-// Browser and save box are replaced.
+// what the database holds (on a server too), classes and grades included; "Ochish" hands a
+// fresh page to the browser and "Saqlash" writes the kind of file the name asks for; its texts
+// stand out from their ground. Browser and save box are replaced.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 
+#include "../report/class_tables.h"
 #include "../report/small_class.h"
 #include "admin/AdminUnit.h"
 #include "admin/ReportTab.h"
@@ -255,13 +256,75 @@ protected:
 
 TEST_F(ReportTabOldFile, ReportsTheRecordsAloneAndAddsNoTable) {
     ShowTab();
+    EXPECT_FALSE(Tab().Classes->isVisible()) << "no classes to choose";
     EXPECT_EQ(report::renderHtml(Tab().Figures()),
               report::renderHtml(report::computeFigures(OldRows(), {})));
     if (!OnServer()) {
         auto db = jet::Database::open(DatabasePath(), jet::OpenMode::ReadOnly);
         EXPECT_FALSE(db->hasTable(u"sinov_attempts"));
         EXPECT_FALSE(db->hasTable(u"sinov_answers"));
+        EXPECT_FALSE(db->hasTable(u"sinov_classes"));
     }
+}
+
+// A database with classes: a second list to choose them from, in a register's order.
+class ReportTabClasses : public ReportTab {
+protected:
+    void Fill(jet::Database& db) override {
+        testing_support::writeReportRows(db, report_test::twoClasses());
+        report_test::writeTwoClasses(db);
+    }
+    QListWidget* List() { return Tab().Classes; }
+};
+
+TEST_F(ReportTabClasses, ChoosesClassesAsItChoosesTopics) {
+    ShowTab();
+    ASSERT_TRUE(List()->isVisible());
+    ASSERT_EQ(List()->count(), 2);
+    EXPECT_EQ(List()->item(0)->text(), "7-B");
+    EXPECT_EQ(List()->item(1)->text(), "10-A");
+    report::Selection one, both;
+    one.classes = {"10-A"};
+    both.topics = {"Fizika"};
+    both.classes = {"7-B", "10-A"};
+    const struct {
+        const char* name;
+        QStringList topics, classes;
+        report::Selection selection;
+    } cases[] = {
+        {"nothing chosen: every class", {}, {}, {}},
+        {"one class", {}, {"10-A"}, one},
+        {"a topic and both classes", {"Fizika"}, {"7-B", "10-A"}, both},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (QListWidget* list : {Tab().Topics, List()})
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setCheckState(
+                    (list == List() ? c.classes : c.topics).contains(list->item(i)->text())
+                        ? Qt::Checked
+                        : Qt::Unchecked);
+        const report::Figures f = Tab().Figures();
+        EXPECT_EQ(report::renderHtml(f), report::renderHtml(report::computeFigures(
+                                             report_test::twoClasses(), c.selection)));
+        ASSERT_FALSE(f.classes.empty());
+        EXPECT_EQ(f.classes.back().students.back().login, "zarina");  // 10-A's last
+    }
+    // The header again keeps the checks.
+    ShowTab();
+    EXPECT_EQ(List()->item(0)->checkState(), Qt::Checked);
+
+    // A class checked here that the database no longer has: said, no report.
+    QString answer = QString::fromStdString((Dir() / "hisobot.xlsx").string());
+    Replaced<std::function<QString(QWidget*)>> ask(TReportTab::AskSavePath,
+                                                   [&](QWidget*) { return answer; });
+    List()->item(0)->setText("7-V");
+    QTest::mouseClick(Tab().SaveButton, Qt::LeftButton);
+    EXPECT_EQ(Boxes().errors,
+              QStringList{"\"7-V\" sinfi endi yo'q. Ro'yxatni yangilash uchun \"Hisobot\" "
+                          "sarlavhasini bosing."});
+    Boxes().errors.clear();
+    EXPECT_FALSE(QFile::exists(answer));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 # Works out a report's figures from the raw rows (CSV files in a folder) on its own, and
 # compares them with the workbook sinov wrote (read by openpyxl). Prints each difference;
 # exit status 1 when there is any.
-import csv, datetime, statistics, sys
+import csv, datetime, re, statistics, sys
 from collections import Counter, defaultdict
 
 import openpyxl
@@ -37,12 +37,13 @@ for user, topic, degree in records:
         continue
     n = per_topic_questions[topic]
     results.append(dict(id=None, user=user, topic=topic, pct=degree * 100 / n if n else None,
-                        finished=None, seconds=None))
+                        finished=None, seconds=None, degree=degree, n=n))
 for a in sorted(attempts, key=lambda a: (a["finished"], a["id"])):
     results.append(dict(id=a["id"], user=a["user"], topic=a["topic"],
                         pct=a["degree"] * 100 / a["questions"] if a["questions"] else None,
                         finished=a["finished"],
-                        seconds=(a["finished"] - a["started"]).total_seconds()))
+                        seconds=(a["finished"] - a["started"]).total_seconds(),
+                        degree=a["degree"], n=a["questions"]))
 
 problems = []
 
@@ -147,6 +148,57 @@ for row in got:
     same(what + " wrong times", row[8], most)
     d = q["tr"] / q["tn"] - q["br"] / q["bn"] if q["tn"] and q["bn"] else None
     same(what + " discrimination", row[9], d)
+
+# Each class's register: its students with an account in a register's order (numbers in names
+# by their value), a column per topic its students have results in, the grade of each one's
+# last result (results are in time order): the stored one, else the topic's scale's, else none.
+def register_key(text):
+    return [int(t) if t.isdigit() else t.casefold() for t in re.split(r"(\d+)", text)]
+
+
+accounts = {int(r[0]): r for r in rows("users")}
+stored = {int(r[0]): int(r[1]) for r in rows("grades")}
+scales = {r[0]: tuple(int(x) for x in r[1:4]) for r in rows("grading")}
+
+
+def grade_of(r):
+    if r["id"] in stored:
+        return stored[r["id"]]
+    scale = scales.get(r["topic"])
+    n = r["n"]
+    if scale is None or not n:
+        return None
+    for g, p in zip((5, 4, 3), scale):
+        if r["degree"] * 100 >= p * n:
+            return g
+    return 2
+
+
+class_rows = sorted(rows("classes"), key=lambda r: register_key(r[1]))
+members = defaultdict(set)
+for c, u in rows("members"):
+    if int(u) in accounts:
+        members[int(c)].add(int(u))
+last = {}
+for r in results:
+    last[(r["user"], r["topic"])] = r
+for cid, name in class_rows:
+    who = sorted(members[int(cid)], key=lambda u: (register_key(accounts[u][2]),
+                                                   register_key(accounts[u][1]), u))
+    columns = [t for t in topics if any((u, t) in last for u in who)]
+    want = [["Familiya", "Ism", "Login"] + columns]
+    for u in who:
+        grades = [grade_of(last[(u, t)]) if (u, t) in last else None for t in columns]
+        want.append([accounts[u][2], accounts[u][1], accounts[u][3]] + grades)
+    sheet_name = "Sinf jurnali " + name
+    if sheet_name not in wb.sheetnames:
+        problems.append(f"no sheet {sheet_name!r}: {wb.sheetnames}")
+        continue
+    got = [[c.value for c in row] for row in wb[sheet_name].iter_rows()]
+    same(sheet_name + " rows", len(got), len(want))
+    for g, w in zip(got, want):
+        same(f"{sheet_name} {w[0]}", g, w)
+same("sheets", wb.sheetnames[4:], ["Sinf jurnali " + r[1] for r in class_rows])
 
 for p in problems[:40]:
     print(p)

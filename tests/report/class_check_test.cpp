@@ -1,6 +1,8 @@
 // A class of 40 students, 6 topics and 600 attempts made at random: the workbook's figures
 // against the same figures worked out on their own from the raw rows (class_check.py, with
-// openpyxl reading the workbook).
+// openpyxl reading the workbook). The students are in three school classes, two sharing some,
+// so each class's register sheet is checked the same way: the grade of every last result,
+// stored or from its topic's scale.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,7 +24,8 @@ report::Rows randomClass(unsigned seed) {
     report::Rows r;
     for (int t = 0; t < 7; ++t) r.topics.push_back("Mavzu " + std::to_string(t + 1));
     for (int s = 1; s <= 40; ++s)
-        r.students.push_back({s, "Ism" + std::to_string(s), "Familiya" + std::to_string(s)});
+        r.students.push_back({s, "Ism" + std::to_string(s), "Familiya" + std::to_string(s),
+                              "login" + std::to_string(s)});
     // 25 questions a topic; the last two of each were deleted since.
     std::vector<std::vector<std::int32_t>> pool(6);
     std::int32_t id = 0;
@@ -58,6 +61,20 @@ report::Rows randomClass(unsigned seed) {
     for (int i = 0; i < 30; ++i)
         r.records.push_back({1 + below(40), r.topics[below(6)], below(24)});
     r.records.push_back({3, "Eski mavzu", 4});
+
+    r.classes = {{1, "5-A"}, {2, "10-A"}, {3, "5-B"}};
+    for (int s = 1; s <= 41; ++s) {  // 41's account is gone
+        r.members.push_back({s <= 15 ? 1 : 3, s});
+        if ((s >= 10 && s <= 20) || s > 30) r.members.push_back({2, s});
+    }
+    // Three topics grade, one on a scale with a 3 for anything; one has a row that does not.
+    r.addGrading(r.topics[0], true, 86, 71, 56);
+    r.addGrading(r.topics[1], true, 90, 75, 50);
+    r.addGrading(r.topics[2], true, 100, 50, 0);
+    r.addGrading(r.topics[3], false, 86, 71, 56);
+    // Some attempts have the grade they were given stored, whatever the scale says now.
+    for (const auto& a : r.attempts)
+        if (a.id % 3 == 0) r.addGrade(a.id, 2 + below(4));
     return r;
 }
 
@@ -85,10 +102,19 @@ TEST(ReportClassCheck, WorkbookMatchesFiguresWorkedOutApart) {
     }
     TempDir dir;
     const report::Rows rows = randomClass(23);
-    std::vector<std::vector<std::string>> tema, users, questions, attempts, answers, records;
+    std::vector<std::vector<std::string>> tema, users, questions, attempts, answers, records,
+        classes, members, grades, grading;
     for (const auto& t : rows.topics) tema.push_back({t});
     for (const auto& s : rows.students)
-        users.push_back({std::to_string(s.id), s.firstName, s.lastName});
+        users.push_back({std::to_string(s.id), s.firstName, s.lastName, s.login});
+    for (const auto& c : rows.classes) classes.push_back({std::to_string(c.id), c.name});
+    for (const auto& m : rows.members)
+        members.push_back({std::to_string(m.classId), std::to_string(m.userId)});
+    for (const auto& [attempt, grade] : rows.grades)
+        grades.push_back({std::to_string(attempt), std::to_string(grade)});
+    for (const auto& [topic, scale] : rows.grading)
+        grading.push_back({topic, std::to_string(scale.five), std::to_string(scale.four),
+                           std::to_string(scale.three)});
     for (const auto& q : rows.questions) questions.push_back({std::to_string(q.id), q.topic});
     for (const auto& a : rows.attempts)
         attempts.push_back({std::to_string(a.id), std::to_string(a.userId), a.topic,
@@ -105,6 +131,10 @@ TEST(ReportClassCheck, WorkbookMatchesFiguresWorkedOutApart) {
     writeCsv(dir / "attempts.csv", attempts);
     writeCsv(dir / "answers.csv", answers);
     writeCsv(dir / "records.csv", records);
+    writeCsv(dir / "classes.csv", classes);
+    writeCsv(dir / "members.csv", members);
+    writeCsv(dir / "grades.csv", grades);
+    writeCsv(dir / "grading.csv", grading);
 
     const auto book = dir / "hisobot.xlsx";
     report::writeXlsx(report::computeFigures(rows, {}), book.string());

@@ -11,6 +11,7 @@
 #include "report/write.h"
 #include "small_class.h"
 #include "support/fixtures.h"
+#include "two_classes.h"
 
 namespace {
 
@@ -160,6 +161,94 @@ TEST(ReportXlsx, ReadBackByOpenpyxl) {
         EXPECT_EQ(attempts.find(std::string("\n") + cell), std::string::npos) << cell;
 }
 #endif
+
+// A section per class as the browser reads the page: the classes in register order, each
+// topic's figures and absent students, its chart with the class's own bar among the others',
+// and the register of grades ("—" where a result has none).
+TEST(ReportHtml, ASectionPerClass) {
+    if (!haveTool("chromium --version", "chromium")) GTEST_SKIP() << "chromium not found";
+    TempDir dir;
+    const auto html = dir / "hisobot.html";
+    report::writeHtml(report::computeFigures(report_test::twoClasses(), {}), html.string());
+    const std::string dom = chromium(dir, "--dump-dom file://" + html.string()) + " >" +
+                            (dir / "dom").string() + " 2>/dev/null";
+    ASSERT_EQ(std::system(dom.c_str()), 0);
+    const std::string parsed = slurp(dir / "dom");
+    const auto b7 = parsed.find("<h3>7-B sinfi</h3>"), a10 = parsed.find("<h3>10-A sinfi</h3>");
+    ASSERT_NE(b7, std::string::npos) << parsed;
+    ASSERT_NE(a10, std::string::npos);
+    EXPECT_LT(b7, a10);
+    const std::string sevenB = parsed.substr(b7, a10 - b7), tenA = parsed.substr(a10);
+    EXPECT_NE(parsed.find("Sinflar: barchasi"), std::string::npos);
+    for (const char* part :
+         {// Algebra: 2 attempts, 2 of 3 took it, two 3s, Aziz absent.
+          "<td>Algebra</td><td class=\"n\">2</td><td class=\"n\">2 / 3</td><td class=\"n\">50%"
+          "</td><td class=\"n\">0</td><td class=\"n\">0</td><td class=\"n\">2</td>"
+          "<td class=\"n\">0</td><td>Abdullayev Aziz</td>",
+          // The register: Bobur's Fizika has no grade, Aziz took nothing.
+          "<td>Karimov Bobur</td><td class=\"n\">3</td><td class=\"n\">—</td>"
+          "<td class=\"n\">4</td>",
+          "<td>Abdullayev Aziz</td><td class=\"n\"></td><td class=\"n\"></td>"
+          "<td class=\"n\"></td>"})
+        EXPECT_NE(sevenB.find(part), std::string::npos) << part;
+    // 10-A against 7-B on Algebra: its own bar is its own colour.
+    EXPECT_NE(tenA.find("<text x=\"144.0\" y=\"41.0\" text-anchor=\"end\">10-A</text><rect "
+                        "class=\"bar own\""),
+              std::string::npos)
+        << tenA;
+    EXPECT_NE(tenA.find("<td>Fizika</td><td class=\"n\">1</td><td class=\"n\">1 / 3</td>"
+                        "<td class=\"n\">100%</td><td class=\"n\">1</td><td class=\"n\">0"
+                        "</td><td class=\"n\">0</td><td class=\"n\">0</td><td>Valiyev Ali, "
+                        "Valiyeva Zarina</td>"),
+              std::string::npos);
+    // A chart per topic of each section, Kimyo's too, where 10-A has no mean beside 7-B's.
+    std::size_t charts = 0;
+    for (auto at = parsed.find("chart classes"); at != std::string::npos;
+         at = parsed.find("chart classes", at + 1))
+        ++charts;
+    EXPECT_EQ(charts, 5u);
+}
+
+// The register sheets as openpyxl reads them: their names, the header, each student's row in
+// a register's order with the grades as numbers and nothing where there is none.
+TEST(ReportXlsx, ARegisterSheetPerClass) {
+    if (!haveTool("/usr/bin/python3 -c 'import openpyxl'", "python3-openpyxl"))
+        GTEST_SKIP() << "python3-openpyxl not found";
+    TempDir dir;
+    const auto xlsx = dir / "hisobot.xlsx";
+    report::Rows rows = report_test::twoClasses();
+    rows.classes.push_back({3, "Matematika chuqurlashtirilgan 11-B"});
+    rows.classes.push_back({4, "Matematika chuqurlashtirilgan 11-C"});
+    rows.classes.push_back({5, "5/B [kechki]"});
+    report::writeXlsx(report::computeFigures(rows, {}), xlsx.string());
+    std::ofstream(dir / "dump.py") << R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print(wb.sheetnames)
+for ws in wb.worksheets[4:6]:
+    print(ws.title, ws.freeze_panes)
+    for row in ws.iter_rows():
+        print([(type(c.value).__name__, c.value) for c in row])
+)";
+    const std::string cmd = "/usr/bin/python3 " + (dir / "dump.py").string() + " " + xlsx.string() +
+                            " >" + (dir / "cells").string() + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir / "cells");
+    EXPECT_EQ(slurp(dir / "cells"),
+              "['Mavzular', 'Urinishlar', \"O'quvchilar\", 'Savollar', 'Sinf jurnali 5_B "
+              "_kechki_', 'Sinf jurnali 7-B', 'Sinf jurnali 10-A', 'Sinf jurnali Matematika "
+              "chuqurl', 'Sinf jurnali Matematika chu (2)']\n"
+              "Sinf jurnali 5_B _kechki_ D2\n"
+              "[('str', 'Familiya'), ('str', 'Ism'), ('str', 'Login')]\n"
+              "Sinf jurnali 7-B D2\n"
+              "[('str', 'Familiya'), ('str', 'Ism'), ('str', 'Login'), ('str', 'Algebra'), "
+              "('str', 'Fizika'), ('str', 'Kimyo')]\n"
+              "[('str', 'Abdullayev'), ('str', 'Aziz'), ('str', 'aziz'), ('NoneType', None), "
+              "('NoneType', None), ('NoneType', None)]\n"
+              "[('str', 'Karimov'), ('str', 'Bobur'), ('str', 'bobur'), ('int', 3), "
+              "('NoneType', None), ('int', 4)]\n"
+              "[('str', 'Rahimova'), ('str', 'Dilnoza'), ('str', 'dilnoza'), ('int', 3), "
+              "('int', 5), ('NoneType', None)]\n");
+}
 
 TEST(ReportCsv, OneRowPerResult) {
     report::Rows rows = report_test::smallClass();
