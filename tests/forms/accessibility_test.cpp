@@ -193,8 +193,9 @@ TEST_F(Keyboard, TabGoesThroughEveryNamedControlInTheOrderTheyAreSeen) {
         {"administration, exam options", Admin,
          [&] {
              const TOptionsTab& o = *ad.Settings;
+             // The scale's thresholds are skipped while "Baholash" is off.
              return tab(6, {o.TemaBox, o.QuestionCount, o.ShuffleQuestions, o.Minutes,
-                            o.ShuffleOptions, o.Review, o.Save});
+                            o.ShuffleOptions, o.Review, o.Grading, o.Save});
          }},
         {"administration, report", Admin,
          [&] {
