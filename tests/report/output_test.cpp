@@ -160,7 +160,6 @@ TEST(ReportXlsx, ReadBackByOpenpyxl) {
     for (const char* cell : {"G2\t", "H2\t", "I2\t", "K2\t", "E5\t"})
         EXPECT_EQ(attempts.find(std::string("\n") + cell), std::string::npos) << cell;
 }
-#endif
 
 // A section per class as the browser reads the page: the classes in register order, each
 // topic's figures and absent students, its chart with the class's own bar among the others',
@@ -249,6 +248,7 @@ for ws in wb.worksheets[4:6]:
               "[('str', 'Rahimova'), ('str', 'Dilnoza'), ('str', 'dilnoza'), ('int', 3), "
               "('int', 5), ('NoneType', None)]\n");
 }
+#endif
 
 TEST(ReportCsv, OneRowPerResult) {
     report::Rows rows = report_test::smallClass();
