@@ -70,7 +70,7 @@ TOptionsTab::TOptionsTab(TTabItem* page, std::function<TADOConnection*()> connec
         scale->addWidget(label(text, edit));
         edit->setMaximumWidth(56);
         scale->addWidget(edit);
-        scale->addWidget(new QLabel(QStringLiteral("%"), page));
+        scale->addWidget(new QLabel(tr("%"), page));
     }
     scale->addStretch(1);
     grid->addWidget(Grading, 4, 0);

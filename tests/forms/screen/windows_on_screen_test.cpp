@@ -157,7 +157,11 @@ TEST_F(OnScreen, EveryWindowOpensWholeInsideTheScreen) {
         {"Regis", Regis, {380, 319}, std::nullopt},
         {"Records", Records, {453, 411}, std::nullopt},
         // As wide as its tab headers at their design width: the designed six and those beside.
-        {"Admin", Admin, {std::max(642, 107 * Admin->TabControl1->count()), 285}, std::nullopt},
+        // As wide as its tab headers, within a screen narrower than them (side frames of 8).
+        {"Admin", Admin,
+         {std::max(642, std::min(107 * Admin->TabControl1->count(), Available().width() - 16)),
+          285},
+         std::nullopt},
         {"Login", Login, {213, 178}, std::nullopt, false},
     };
     for (const Designed& d : modal) WhileShown(d.form, [&] { CheckOnScreen(d); });
