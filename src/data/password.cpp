@@ -42,7 +42,7 @@ QString hashPassword(const QString& password, HashCost cost) {
     int rc = crypto_pwhash_str_alg(
         out, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
         chosen ? crypto_pwhash_OPSLIMIT_INTERACTIVE : 3,
-        chosen ? crypto_pwhash_MEMLIMIT_INTERACTIVE : std::size_t{7} << 20,
+        chosen ? crypto_pwhash_MEMLIMIT_INTERACTIVE : std::size_t{4} << 20,
         crypto_pwhash_ALG_ARGON2ID13);
     sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
     if (rc != 0) throw Error("cannot hash the password: not enough memory");

@@ -10,7 +10,7 @@
 namespace data {
 
 // How much work a hash costs. A password a person chose gets libsodium's interactive limits
-// (64 MiB, 2 passes). One newPassword drew has 46 random bits: at 7 MiB and 3 passes a hundred
+// (64 MiB, 2 passes). One newPassword drew has 46 random bits: at 4 MiB and 3 passes a hundred
 // cores guess about 10,000 a second and would need two centuries for them all, so that is its
 // cost, and a school's 1,000 new accounts hash in seconds, not minutes.
 // Both verify alike: the cost is part of the stored form.

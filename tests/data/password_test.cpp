@@ -44,7 +44,7 @@ TEST(Password, ADrawnPasswordIsHashedAtItsOwnCostAndVerifiesAlike) {
     const QString drawn =
         data::hashPassword(QStringLiteral("abcdefgh"), data::HashCost::Drawn);
     EXPECT_TRUE(chosen.startsWith(QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$")));
-    EXPECT_TRUE(drawn.startsWith(QStringLiteral("$argon2id$v=19$m=7168,t=3,p=1$")));
+    EXPECT_TRUE(drawn.startsWith(QStringLiteral("$argon2id$v=19$m=4096,t=3,p=1$")));
     for (const QString& h : {chosen, drawn}) {
         EXPECT_TRUE(data::isHashedPassword(h));
         EXPECT_TRUE(data::verifyPassword(h, QStringLiteral("abcdefgh")));
