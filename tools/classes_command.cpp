@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -23,7 +22,7 @@
 #include "classes/store.h"
 #include "data/connection.h"
 #include "data/query.h"
-#include "pg/location.h"
+#include "open_location.h"
 #include "tables/tables.h"
 #ifdef SINOV_CLASSES_SLIPS
 #include <QGuiApplication>
@@ -59,22 +58,6 @@ struct Options {
     QString slips;
     bank::Encoding encoding = bank::Encoding::Auto;
 };
-
-void connectTo(TADOConnection& connection, const QString& where) {
-    connection.setLoginPrompt(false);
-    if (pg::isServerLocation(where.toStdString())) {
-        connection.setServer(where);
-    } else {
-        if (where.contains(u'"'))
-            throw std::runtime_error(
-                "a database file's name with a double quote in it cannot be opened");
-        connection.setConnectionString(
-            QStringLiteral(
-                "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%1\";Mode=Share Deny None")
-                .arg(QFileInfo(where).absoluteFilePath()));
-    }
-    connection.Open();
-}
 
 int noClass(const QString& name) {
     say(tr("\"%1\" degan sinf yo'q").arg(name));
@@ -247,7 +230,7 @@ int importList(TADOConnection& connection, const Options& o) {
         return 1;
     }
 
-    connectTo(connection, o.args[0]);
+    sinov::openLocation(connection, o.args[0]);
     classes::Store store(connection);
     // "7-a" is the class "7-A" when there is one; a name no class has adds the class.
     const std::optional<classes::Class> known = store.find(o.args[2]);
@@ -323,7 +306,7 @@ int importList(TADOConnection& connection, const Options& o) {
 }
 
 int givePasswords(TADOConnection& connection, const Options& o) {
-    connectTo(connection, o.args[0]);
+    sinov::openLocation(connection, o.args[0]);
     classes::Store store(connection);
     const std::optional<classes::Class> c = store.find(o.args[2]);
     if (!c) return noClass(o.args[2]);
@@ -484,7 +467,7 @@ int classesCommand(int argc, char** argv) {
         TADOConnection connection;
         if (import) return importList(connection, o);
         if (passwords) return givePasswords(connection, o);
-        connectTo(connection, o.args[0]);
+        sinov::openLocation(connection, o.args[0]);
         classes::Store store(connection);
         return list ? listClasses(store, o) : addClass(store, o);
     } catch (const classes::Refused& refused) {

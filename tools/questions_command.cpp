@@ -19,7 +19,7 @@
 #include "data/provider.h"
 #include "data/query.h"
 #include "exam/topic_questions.h"
-#include "pg/location.h"
+#include "open_location.h"
 
 namespace {
 
@@ -36,22 +36,6 @@ void say(const QString& text) {
 
 QString tr(const char* text) {
     return QCoreApplication::translate("bank", text);
-}
-
-void connectTo(TADOConnection& connection, const QString& where) {
-    connection.setLoginPrompt(false);
-    if (pg::isServerLocation(where.toStdString())) {
-        connection.setServer(where);
-    } else {
-        if (where.contains(u'"'))
-            throw std::runtime_error(
-                "a database file's name with a double quote in it cannot be opened");
-        connection.setConnectionString(
-            QStringLiteral(
-                "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%1\";Mode=Share Deny None")
-                .arg(QFileInfo(where).absoluteFilePath()));
-    }
-    connection.Open();
 }
 
 // The topic as the database spells it (topics are looked up without regard to letter case), or
@@ -100,7 +84,7 @@ int importQuestions(const Options& o) {
     const bank::ReadResult read = bank::read(file.readAll(), path, o.format, o.encoding);
 
     TADOConnection connection;
-    connectTo(connection, where);
+    sinov::openLocation(connection, where);
     TADOQuery query;
     query.setConnection(&connection);
     const std::optional<QString> known = findTopic(query, topic);
@@ -151,7 +135,7 @@ int exportQuestions(const Options& o) {
     if (!format) format = bank::Format::Csv;
 
     TADOConnection connection;
-    connectTo(connection, where);
+    sinov::openLocation(connection, where);
     TADOQuery query;
     query.setConnection(&connection);
     const std::optional<QString> known = findTopic(query, topic);
